@@ -1,0 +1,65 @@
+// The engine's working state for one Compose: the tables derived from the
+// settings, the style parameters and rhythm tables, the generator, the track
+// voices and the event buffers. Passed by reference; nothing is global.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/seeded_generator.h"
+#include "midi/event_buffers.h"
+#include "model/settings.h"
+#include "voices/voice.h"
+
+namespace tessello {
+
+inline constexpr int MaxNoteStrings = 257;
+inline constexpr int StyleParameterCount = 25;
+
+struct ComposeContext {
+  // ---- working tables, rebuilt by SetUpComposition -------------------------
+  int formIndex = 0;             // 0 simple, 1 repetition, 2 extended, -1 none
+  std::string structureCodes;    // field string, one field per usable character
+  int tempo = 120;
+  std::vector<std::string> scaleTable;  // field strings, index = scale catalogue index
+  std::string scalePalette;
+  std::array<std::string, ChordCount> chordTable{};
+  std::string chordPalette;
+  std::string modifierPalette;
+  std::vector<Voice> noteStrings = std::vector<Voice>(MaxNoteStrings);
+  int noteStringCount = 0;
+  std::array<std::string, TrackCount> trackKind{};
+  std::array<int, TrackCount> trackInstrument{};
+  std::array<int, TrackCount> trackPitchMin{};
+  std::array<int, TrackCount> trackPitchMax{};
+  std::array<int, TrackCount> trackVolume{};
+  std::array<int, TrackCount> trackPan{};
+  std::array<int, TrackCount> trackChannel{};  // MIDI channel minus 1
+  std::array<int, TrackCount> trackExpression{};
+  std::array<int, TrackCount> trackOption{};
+  std::string drumPalette;  // one character per drum: its percussion key
+  int maxSeconds = 32767;
+  int noteStringTransform = 0;
+  int maxActiveNonOstinato = 15;  // numeric values of the two limit fields
+  int maxActiveOstinato = 15;
+
+  // ---- style parameters and rhythm tables ------------------------------------
+  std::array<int, StyleParameterCount + 1> styleParameters{};  // 1-based; [0] unused
+  int beatsPerBar = 4;
+  int normalVelocity = 80;
+  int accentVelocity = 110;
+  std::string durationTable;
+  std::string pitchOrderTable;
+
+  // ---- state of a pass ----------------------------------------------------------
+  SeededGenerator generator;
+  std::array<Voice, TrackCount> trackVoices{};
+  std::array<Voice, 17> chordVoices{};
+  MidiEventBuffers eventBuffers;
+
+  int& StyleParameter(int number) { return styleParameters[number]; }
+  int StyleParameter(int number) const { return styleParameters[number]; }
+};
+
+}  // namespace tessello

@@ -1,0 +1,17 @@
+// Settings the coarse seed chooses when their Auto flags are set.
+#pragma once
+
+#include <string>
+
+#include "engine/seeded_generator.h"
+#include "model/settings.h"
+
+namespace tessello {
+
+inline constexpr std::string_view TempoTable = " 90100100110110110120120120120130130130140140160";
+
+void AutoTempoAndStructure(CompositionSettings& settings, SeededGenerator& generator, float seed);
+std::string MakeLetterStructure(SeededGenerator& generator, float seed, int n);
+void AutoFormAndPalettes(CompositionSettings& settings, SeededGenerator& generator, float seed);
+
+}  // namespace tessello

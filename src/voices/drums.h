@@ -1,0 +1,30 @@
+// Drum parts from the contour of the music, and the final fitting of every track.
+#pragma once
+
+#include <string_view>
+
+#include "engine/compose_context.h"
+#include "engine/compose_host.h"
+#include "engine/seeded_generator.h"
+#include "voices/voice.h"
+
+namespace tessello {
+
+struct DrumTiming {
+  int tempo = 120;
+  int accentVelocity = 110;
+  int normalVelocity = 80;
+};
+
+// One draw per cleaned event. cycle = 1 walks the palette stroke by stroke.
+Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const DrumTiming& timing,
+                SeededGenerator& generator);
+
+// The contour of a line: sounding pitches spread over 0-127 by its lowest and highest.
+Voice ContourLine(const Voice& line);
+
+// Folds every melodic track into its range, then converts the voices into
+// events. Returns false when interrupted (nothing converted).
+bool FitTracksToRanges(ComposeContext& context, ComposeHost& host);
+
+}  // namespace tessello

@@ -1,0 +1,142 @@
+#include "voices/voice.h"
+
+#include <algorithm>
+
+namespace tessello {
+
+namespace {
+
+std::uint8_t ClampByte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+
+Voice Slice(const Voice& voice, int first, int count) {
+  Voice out;
+  const auto from = voice.pitches.begin() + first;
+  out.pitches.assign(from, from + count);
+  out.velocities.assign(voice.velocities.begin() + first, voice.velocities.begin() + first + count);
+  out.durations.assign(voice.durations.begin() + first, voice.durations.begin() + first + count);
+  return out;
+}
+
+}  // namespace
+
+int VoiceDuration(const Voice& voice) {
+  int total = 0;
+  for (std::uint8_t d : voice.durations) total += d;
+  return total;
+}
+
+Voice DropSilentNotes(const Voice& voice) {
+  Voice out;
+  out.pitches.reserve(voice.pitches.size());
+  out.velocities.reserve(voice.pitches.size());
+  out.durations.reserve(voice.pitches.size());
+  for (int i = 0; i < voice.size(); ++i) {
+    if (voice.durations[i] < 1) continue;
+    const int pitch = voice.pitches[i];
+    out.Append(pitch, voice.durations[i], pitch < RestPitch ? voice.velocities[i] : 0);
+  }
+  return out;
+}
+
+Voice TieRepeatedNotes(const Voice& voice) {
+  const Voice cleaned = DropSilentNotes(voice);
+  Voice out = FirstNotes(cleaned, 1);
+  for (int i = 1; i < cleaned.size(); ++i) {
+    const int sum = out.durations.back() + cleaned.durations[i];
+    if (cleaned.pitches[i] == out.pitches.back() && sum >= 1 && sum <= 255) {
+      out.durations.back() = static_cast<std::uint8_t>(sum);
+    } else {
+      out.Append(cleaned.pitches[i], cleaned.durations[i], cleaned.velocities[i]);
+    }
+  }
+  return out;
+}
+
+Voice MakeRest(int length) {
+  Voice out;
+  if (length <= 0) return out;
+  for (int k = length / 24; k > 0; --k) out.Append(RestPitch, 24, 0);
+  if (const int rest = length % 24; rest > 0) out.Append(RestPitch, rest, 0);
+  return out;
+}
+
+Voice JoinVoices(const Voice& a, const Voice& b) {
+  Voice out = a;
+  out.pitches.insert(out.pitches.end(), b.pitches.begin(), b.pitches.end());
+  out.velocities.insert(out.velocities.end(), b.velocities.begin(), b.velocities.end());
+  out.durations.insert(out.durations.end(), b.durations.begin(), b.durations.end());
+  return out;
+}
+
+Voice FirstNotes(const Voice& voice, int n) {
+  if (n <= 0) return EmptyVoice;
+  if (n >= voice.size()) return voice;
+  return Slice(voice, 0, n);
+}
+
+Voice LastNotes(const Voice& voice, int n) {
+  if (n <= 0) return EmptyVoice;
+  if (n >= voice.size()) return voice;
+  return Slice(voice, voice.size() - n, n);
+}
+
+Voice FitDuration(const Voice& voice, int length) {
+  int total = VoiceDuration(voice);
+  if (total <= length) return EmptyVoice;
+  Voice out = voice;
+  while (total > length && out.size() >= 2) {
+    total -= out.durations.back();
+    out.pitches.pop_back();
+    out.velocities.pop_back();
+    out.durations.pop_back();
+  }
+  // Lengthen (or, for a lone long event, shorten) the last event to fill the gap.
+  if (total != length) out.durations.back() = ClampByte(out.durations.back() + (length - total));
+  return out;
+}
+
+Voice TransposeVoice(const Voice& voice, int semitones) {
+  if (semitones == 0) return voice;
+  Voice out = voice;
+  for (auto& pitch : out.pitches) {
+    if (pitch >= RestPitch) continue;
+    int p = pitch + semitones;
+    while (p < 0) p += 12;
+    while (p > 127) p -= 12;
+    pitch = static_cast<std::uint8_t>(p);
+  }
+  return out;
+}
+
+Voice ReverseVoice(const Voice& voice) {
+  Voice out = voice;
+  std::reverse(out.pitches.begin(), out.pitches.end());
+  std::reverse(out.velocities.begin(), out.velocities.end());
+  std::reverse(out.durations.begin(), out.durations.end());
+  return out;
+}
+
+Voice StretchByBars(const Voice& voice, int beatsPerBar) {
+  if (beatsPerBar < 1) return voice;
+  int bars = VoiceDuration(voice) / (beatsPerBar * 24);
+  if (bars < 1) return voice;
+  Voice out = voice;
+  if (out.durations.back() + bars <= 255) {
+    out.durations.back() = static_cast<std::uint8_t>(out.durations.back() + bars);
+    return out;
+  }
+  for (; bars >= 255; bars -= 255) out.Append(RestPitch, 255, 0);
+  if (bars > 0) out.Append(RestPitch, bars, 0);
+  return out;
+}
+
+Voice CadenceNote(const Voice& voice, int mode) {
+  if (voice.empty() || voice.durations.back() == 0 || voice.pitches.back() >= RestPitch) return voice;
+  if (mode != 0 && mode != 1) return voice;
+  Voice out = voice;
+  const int octave = (out.pitches.back() / 12) * 12;
+  out.pitches.back() = static_cast<std::uint8_t>(mode == 0 ? octave : octave + 7);
+  return out;
+}
+
+}  // namespace tessello

@@ -1,0 +1,44 @@
+// A note sequence: three byte strings of equal length, one byte per event.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tessello {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr int RestPitch = 128;
+
+struct Voice {
+  Bytes pitches;
+  Bytes velocities;
+  Bytes durations;
+
+  int size() const { return static_cast<int>(pitches.size()); }
+  bool empty() const { return pitches.empty(); }
+  void Append(int pitch, int duration, int velocity) {
+    pitches.push_back(static_cast<std::uint8_t>(pitch));
+    durations.push_back(static_cast<std::uint8_t>(duration));
+    velocities.push_back(static_cast<std::uint8_t>(velocity));
+  }
+  bool operator==(const Voice&) const = default;
+};
+
+inline const Voice EmptyVoice{};
+
+// Measuring, cleaning, cutting, joining and moving voices. All pure.
+int VoiceDuration(const Voice& voice);
+Voice DropSilentNotes(const Voice& voice);
+Voice TieRepeatedNotes(const Voice& voice);
+Voice MakeRest(int length);
+Voice JoinVoices(const Voice& a, const Voice& b);
+Voice FirstNotes(const Voice& voice, int n);
+Voice LastNotes(const Voice& voice, int n);
+Voice FitDuration(const Voice& voice, int length);
+Voice TransposeVoice(const Voice& voice, int semitones);
+Voice ReverseVoice(const Voice& voice);
+Voice StretchByBars(const Voice& voice, int beatsPerBar);
+Voice CadenceNote(const Voice& voice, int mode);
+
+}  // namespace tessello
