@@ -10,10 +10,14 @@ namespace tessello {
 
 inline constexpr std::string_view NoteStringAlphabet = "CDEFGABR#0123456789STEQHW. ";
 
+// Lines past this many strings are ignored.
+inline constexpr int MaxParsedNoteStrings = 257;
+
 // One line into a voice; pitches relative to the lowest note.
 Voice ParseNoteString(std::string_view line, int normalVelocity = 80);
 
-// Every non-empty line of the field, in order (at most 257 strings).
+// Every line of the field that gives at least one event, in order (at most
+// 257 strings; a value above 255 is held at 255).
 // Nothing when useNoteStrings is off.
 std::vector<Voice> ParseNoteStrings(std::string_view text, bool useNoteStrings, int normalVelocity = 80);
 
