@@ -23,6 +23,11 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
 // The contour of a line: sounding pitches spread over 0-127 by its lowest and highest.
 Voice ContourLine(const Voice& line);
 
+// The line a section's drum part is made from: the whole section's contour, or
+// a short pattern of the latest phrase repeated over the section. signalOfP6 is
+// the section's value of the signal named by style parameter 6.
+Voice DrumSource(const Voice& sectionContour, const Voice& latestContour, float signalOfP6);
+
 // Folds every melodic track into its range, then converts the voices into
 // events. Returns false when interrupted (nothing converted).
 bool FitTracksToRanges(ComposeContext& context, ComposeHost& host);
