@@ -1,0 +1,178 @@
+#include "midi/midi_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "model/numbers.h"
+#include "persistence/os_files.h"
+
+namespace tessello {
+
+namespace {
+
+constexpr int TicksPerUnit = 4;
+constexpr int TicksPerQuarter = 96;
+
+std::uint8_t Clamp7(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 127)); }
+std::uint8_t ChannelNibble(int channel) { return static_cast<std::uint8_t>(std::clamp(channel, 0, 15)); }
+
+void Append(Bytes& out, std::initializer_list<int> bytes) {
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+
+void AppendText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+void AppendLength32(Bytes& out, std::size_t length) {
+  Append(out, {int(length >> 24 & 0xFF), int(length >> 16 & 0xFF), int(length >> 8 & 0xFF), int(length & 0xFF)});
+}
+
+void AppendDelta(Bytes& out, int units) {
+  const Bytes delta = EncodeDelta(units);
+  out.insert(out.end(), delta.begin(), delta.end());
+}
+
+void AppendVoice(Bytes& out, const Voice& voice, int channel) {
+  const int c = ChannelNibble(channel);
+  int rest = 0;
+  for (int i = 0; i < voice.size(); ++i) {
+    const int pitch = voice.pitches[i];
+    const int duration = voice.durations[i];
+    const int velocity = voice.velocities[i];
+    if (pitch >= RestPitch || duration < 1) {
+      rest += duration;
+      continue;
+    }
+    AppendDelta(out, rest);
+    Append(out, {0x90 + c, pitch, velocity});
+    AppendDelta(out, duration);
+    Append(out, {0x80 + c, pitch, 0});
+    rest = 0;
+  }
+  // A silent note pair keeps the trailing rest part of the track's length.
+  if (rest > 0) {
+    AppendDelta(out, rest - 1);
+    Append(out, {0x90 + c, 0, 0, 0x01, 0x80 + c, 0, 0});
+  }
+}
+
+int WrittenTrackCount(const MidiEventBuffers& buffers) {
+  int n = 0;
+  for (int t = 1; t <= TrackCount; ++t)
+    if (!buffers.tracks[t].empty()) ++n;
+  return n;
+}
+
+// Header and conductor track; empty when the tempo does not fit its bytes.
+Bytes FileStart(const ComposeContext& context) {
+  if (context.tempo < 4) return {};
+  const int q = 234360 / context.tempo;
+  Bytes out;
+  AppendText(out, "MThd");
+  AppendLength32(out, 6);
+  Append(out, {0x00, 0x01, 0x00, 1 + WrittenTrackCount(context.eventBuffers), 0x00, TicksPerQuarter});
+  AppendText(out, "MTrk");
+  AppendLength32(out, 29);
+  Append(out, {0x00, 0xFF, 0x03, 0x00});
+  Append(out, {0x00, 0xFF, 0x51, 0x03, q / 256, q % 256, 0x20});
+  Append(out, {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+  Append(out, {0x00, 0xFF, 0x59, 0x02, 0x00, 0x00});
+  Append(out, {0x00, 0xFF, 0x2F, 0x00});
+  return out;
+}
+
+Bytes TrackChunk(int bufferIndex, const Bytes& events) {
+  const std::string name = "Track " + std::to_string(bufferIndex);
+  Bytes body;
+  Append(body, {0x00, 0xFF, 0x03, static_cast<int>(name.size())});
+  AppendText(body, name);
+  body.insert(body.end(), events.begin(), events.end());
+  Append(body, {0x00, 0xFF, 0x2F, 0x00});
+  Bytes chunk;
+  AppendText(chunk, "MTrk");
+  AppendLength32(chunk, body.size());
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  return chunk;
+}
+
+std::string_view AsText(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+void ResetMidiTracks(ComposeContext& context) {
+  for (auto& buffer : context.eventBuffers.tracks) buffer.clear();
+  for (int t = 0; t < TrackCount; ++t) {
+    if (ToUpper(TrimSpaces(context.trackKind[t])) == "DISABLED") continue;
+    const int c = ChannelNibble(context.trackChannel[t]);
+    // No entry selected (-1) plays the first program.
+    const int program = context.trackInstrument[t] < 0 ? 0 : Clamp7(context.trackInstrument[t]);
+    Bytes& out = context.eventBuffers.tracks[t + 1];
+    Append(out, {0x00, 0xC0 + c, program});
+    Append(out, {0x00, 0xB0 + c, 93, 20});                               // chorus
+    Append(out, {0x00, 0xB0 + c, 10, Clamp7(context.trackPan[t])});      // pan
+    Append(out, {0x00, 0xB0 + c, 91, 100});                              // reverb
+    Append(out, {0x00, 0xB0 + c, 7, Clamp7(context.trackVolume[t])});    // volume
+  }
+}
+
+Bytes EncodeDelta(int units) {
+  if (units < 0) return {};
+  std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
+  Bytes out{static_cast<std::uint8_t>(ticks & 0x7F)};
+  for (ticks >>= 7; ticks > 0; ticks >>= 7) out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (ticks & 0x7F)));
+  return out;
+}
+
+bool AppendVoiceEvents(ComposeContext& context, ComposeHost& host) {
+  for (int t = 0; t < TrackCount; ++t) {
+    const Voice& voice = context.trackVoices[t];
+    if (!voice.empty()) AppendVoice(context.eventBuffers.tracks[t + 1], voice, context.trackChannel[t]);
+    if (host.YieldShouldStop()) return false;
+  }
+  return true;
+}
+
+Bytes MidiFileBytes(const ComposeContext& context) {
+  Bytes out = FileStart(context);
+  if (out.empty()) return out;
+  for (int t = 1; t <= TrackCount; ++t) {
+    const Bytes& events = context.eventBuffers.tracks[t];
+    if (events.empty()) continue;
+    const Bytes chunk = TrackChunk(t, events);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  return out;
+}
+
+bool WriteMidiFile(const std::string& path, const ComposeContext& context, ComposeHost& host) {
+  const std::string target(TrimSpaces(path));
+  const Bytes start = FileStart(context);
+  if (target.empty() || start.empty()) {
+    host.MarkSettingsChanged();
+    return true;
+  }
+  AtomicFileWriter file(target);
+  if (file.Open() != 0 || file.Write(AsText(start)) != 0) {
+    host.MarkSettingsChanged();
+    return true;
+  }
+  for (int t = 1; t <= TrackCount; ++t) {
+    const Bytes& events = context.eventBuffers.tracks[t];
+    if (events.empty()) continue;
+    if (file.Write(AsText(TrackChunk(t, events))) != 0) {
+      host.MarkSettingsChanged();
+      return true;
+    }
+    // Interrupted: the unfinished file is dropped and the previous one stays.
+    if (host.YieldShouldStop()) return true;
+  }
+  if (file.Commit() != 0) {
+    host.MarkSettingsChanged();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tessello

@@ -1,0 +1,157 @@
+#include "persistence/os_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "persistence/file_error.h"
+
+namespace tessello {
+
+
+namespace {
+
+std::string ParentFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
+int FileErrorFromErrno(int error, FileAccess access, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+      // Writing only ever fails this way when the folder is missing.
+      if (access == FileAccess::Write || !IsFolder(ParentFolder(path))) return FileErrorNumber::PathNotFound;
+      return FileErrorNumber::FileNotFound;
+    case ENOTDIR:
+      return FileErrorNumber::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return FileErrorNumber::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileErrorNumber::DiskFull;
+    case EIO:
+      return FileErrorNumber::DeviceIO;
+    case EMFILE:
+    case ENFILE:
+      return 67;  // too many files
+    default:
+      return FileErrorNumber::PathFileAccess;
+  }
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+int AtomicFileWriter::Open() {
+  Discard();
+  for (;;) {
+    temp_ = target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    const int error = errno;
+    temp_.clear();
+    if (error == EEXIST) continue;
+    return FileErrorFromErrno(error, FileAccess::Write, target_);
+  }
+  // A replaced file keeps its permissions.
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  return 0;
+}
+
+int AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) return FileErrorNumber::PathFileAccess;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return FileErrorFromErrno(errno, FileAccess::Write, target_);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int AtomicFileWriter::Rewrite(std::string_view bytes) {
+  if (fd_ < 0) return FileErrorNumber::PathFileAccess;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)
+    return FileErrorFromErrno(errno, FileAccess::Write, target_);
+  return Write(bytes);
+}
+
+int AtomicFileWriter::Commit() {
+  if (fd_ < 0) return FileErrorNumber::PathFileAccess;
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) return FileErrorFromErrno(errno, FileAccess::Write, target_);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return FileErrorFromErrno(errno, FileAccess::Write, target_);
+  ::close(fd_);
+  fd_ = -1;
+  temp_.clear();
+  return 0;
+}
+
+void AtomicFileWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileErrorFromErrno(errno, FileAccess::Read, path);
+  if (IsFolder(path)) {
+    ::close(fd);
+    return FileErrorNumber::PathFileAccess;
+  }
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return FileErrorFromErrno(error, FileAccess::Read, path);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  bytes = std::move(content);
+  return 0;
+}
+
+int CopyFileReplacing(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (const int error = ReadWholeFile(from, bytes)) return error;
+  AtomicFileWriter writer(to);
+  if (const int error = writer.Open()) return error;
+  if (const int error = writer.Write(bytes)) return error;
+  return writer.Commit();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace tessello

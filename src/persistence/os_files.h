@@ -1,0 +1,50 @@
+// Files on disk: OS errors mapped to the program's error numbers, and writes
+// that replace a file only once the new content is safely on disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessello {
+
+enum class FileAccess { Read, Write };
+
+// The error number for an errno value met while reading or writing `path`.
+int FileErrorFromErrno(int error, FileAccess access, const std::string& path);
+
+// Writes a temporary file beside the target and renames it over the target on
+// Commit, so a failed or abandoned write leaves the previous file as it was.
+// Each step returns 0 or an error number and may be repeated after a failure.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string target);
+  ~AtomicFileWriter();  // an uncommitted temporary file is removed
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  int Open();
+  // Appends to the temporary file.
+  int Write(std::string_view bytes);
+  // Empties the temporary file and writes `bytes` as its whole content.
+  int Rewrite(std::string_view bytes);
+  // Flushes to disk and renames the temporary file over the target.
+  int Commit();
+  void Discard();
+
+  const std::string& target() const { return target_; }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// Reads a whole file; 0 or an error number.
+int ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Copies `from` over `to` (through a temporary file beside `to`); 0 or an error number.
+int CopyFileReplacing(const std::string& from, const std::string& to);
+
+bool FileExists(const std::string& path);
+
+}  // namespace tessello
