@@ -55,8 +55,7 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
     }
     if (left > 0) out.Append(RestPitch, left, std::clamp(velocity, 0, 255));
 
-    // Now and then swap two neighbouring hits so the pattern does not merely trace the line.
-    // Counted in hits, so after a roll the swap falls on earlier strokes.
+    // Now and then swap two neighbouring hits, so the part does not merely trace the line.
     if (generator.Draw() < 0.33f && i >= 1 && i < out.size()) {
       std::swap(out.pitches[i - 1], out.pitches[i]);
     }
