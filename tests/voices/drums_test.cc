@@ -152,5 +152,64 @@ TEST(DrumSource, PatternWithoutLengthIsNotRepeated) {
   EXPECT_EQ(DrumSource(section, silent, 0.15f), silent);
 }
 
+// Lets a given number of tracks pass, then reports a changed setting.
+class StoppingHost : public ComposeHost {
+ public:
+  explicit StoppingHost(int yields) : yieldsLeft_(yields) {}
+  void ProcessEvents() override {
+    if (--yieldsLeft_ == 0) MarkSettingsChanged();
+  }
+
+ private:
+  int yieldsLeft_;
+};
+
+ComposeContext RangeFixture() {
+  ComposeContext context;
+  for (int t = 0; t < TrackCount; ++t) {
+    context.trackKind[t] = "GENERAL";
+    context.trackPitchMin[t] = 48;
+    context.trackPitchMax[t] = 72;
+    context.trackChannel[t] = t;
+    context.trackVoices[t] = Make({64, 5, RestPitch, 127}, {24, 12, 6, 48}, 70 + t);
+  }
+  context.trackKind[1] = " drums 1 ";
+  context.trackKind[2] = "OSTINATO 2/4";
+  context.trackPitchMin[2] = 60;
+  context.trackPitchMax[2] = 65;
+  return context;
+}
+
+TEST(FitTracksToRanges, FoldsMelodicTracksByOctavesAndLeavesDrumKeys) {
+  ComposeContext context = RangeFixture();
+  const ComposeContext before = context;
+  HeadlessHost host;
+  ASSERT_TRUE(FitTracksToRanges(context, host));
+
+  EXPECT_EQ(context.trackVoices[0].pitches, (Bytes{64, 53, RestPitch, 67}));
+  EXPECT_EQ(context.trackVoices[1].pitches, before.trackVoices[1].pitches);
+  // A range narrower than an octave: the raise to the minimum comes last.
+  EXPECT_EQ(context.trackVoices[2].pitches, (Bytes{64, 65, RestPitch, 67}));
+  for (int t = 0; t < TrackCount; ++t) {
+    EXPECT_EQ(context.trackVoices[t].durations, before.trackVoices[t].durations) << "track " << t;
+    EXPECT_EQ(context.trackVoices[t].velocities, before.trackVoices[t].velocities) << "track " << t;
+  }
+  EXPECT_FALSE(context.eventBuffers.tracks[1].empty());
+}
+
+TEST(FitTracksToRanges, InterruptionStopsFittingAndConvertsNothing) {
+  ComposeContext context = RangeFixture();
+  const ComposeContext before = context;
+  StoppingHost host(3);
+  EXPECT_FALSE(FitTracksToRanges(context, host));
+
+  EXPECT_EQ(context.trackVoices[0].pitches, (Bytes{64, 53, RestPitch, 67}));
+  EXPECT_EQ(context.trackVoices[2].pitches, (Bytes{64, 65, RestPitch, 67}));
+  for (int t = 3; t < TrackCount; ++t) {
+    EXPECT_EQ(context.trackVoices[t], before.trackVoices[t]) << "track " << t;
+  }
+  EXPECT_EQ(context.eventBuffers.tracks, before.eventBuffers.tracks);
+}
+
 }  // namespace
 }  // namespace tessello
