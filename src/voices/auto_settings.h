@@ -14,4 +14,9 @@ void AutoTempoAndStructure(CompositionSettings& settings, SeededGenerator& gener
 std::string MakeLetterStructure(SeededGenerator& generator, float seed, int n);
 void AutoFormAndPalettes(CompositionSettings& settings, SeededGenerator& generator, float seed);
 
+// The two ways a head motif of a generated structure string comes back: in the
+// middle and at the end (texts of 12 or more), or at the end only (7 or more).
+std::string RecurHeadInMiddleAndEnd(std::string text);
+std::string RecurHeadAtEnd(std::string text);
+
 }  // namespace tessello
