@@ -11,7 +11,7 @@ namespace tessello {
 
 namespace {
 
-// Longer structure strings would only make the piece run into the length limit.
+// The engine holds one code value per field, 101 at most; the rest would be lost.
 constexpr int MaxStructureCodes = 101;
 constexpr int LastDerivedIndex = 254;
 
