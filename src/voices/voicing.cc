@@ -1,0 +1,168 @@
+#include "voices/voicing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/field_string.h"
+
+namespace tessello {
+
+namespace {
+
+// Keeps an upper chord tone within a tritone of the tone it follows, by octaves,
+// where the octave move stays inside the playable range.
+int LeadVoice(int tone, int previous) {
+  if (tone - previous > 6 && tone > 12) tone -= 12;
+  if (previous - tone > 6 && tone < 24) tone += 12;
+  return tone;
+}
+
+}  // namespace
+
+void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, 17>& chordVoices) {
+  chordVoices.fill(EmptyVoice);
+  // Chord strings hold three or four tones; anything else is read as the nearer of the two.
+  const int n = std::clamp(static_cast<int>(chord.size()) / 2, 3, 4);
+  const int intervals[3] = {TwoCharacterNumber(chord, 2), TwoCharacterNumber(chord, 4), TwoCharacterNumber(chord, 6)};
+
+  for (int i = 1; i <= melody.size(); ++i) {
+    const int p = melody.pitches[i - 1];
+    if (p >= RestPitch) {
+      for (int line = 0; line < n; ++line) chordVoices[line].pitches.push_back(RestPitch);
+    } else {
+      int tones[3] = {p + intervals[0], p + intervals[1], p + intervals[2]};
+      // Every other chord is inverted when the style asks for it.
+      if (i % 2 == 0 && style > 0.5f) {
+        if (n == 3) {
+          std::swap(tones[0], tones[1]);
+        } else {
+          std::rotate(tones, tones + 1, tones + 3);
+        }
+      }
+      if (i >= 2) {
+        for (int k = 1; k < n; ++k) tones[k - 1] = LeadVoice(tones[k - 1], chordVoices[k].pitches.back());
+      }
+      chordVoices[0].pitches.push_back(static_cast<std::uint8_t>(p));
+      for (int k = 1; k < n; ++k) chordVoices[k].pitches.push_back(static_cast<std::uint8_t>(tones[k - 1]));
+    }
+    for (int line = 0; line < n; ++line) {
+      chordVoices[line].durations.push_back(melody.durations[i - 1]);
+      chordVoices[line].velocities.push_back(melody.velocities[i - 1]);
+    }
+  }
+  for (int line = n; line <= 15; ++line) chordVoices[line] = chordVoices[line % n];
+}
+
+Voice TransformVoice(const Voice& voice, int targets, int operations) {
+  Voice out = DropSilentNotes(voice);
+  if (targets & 1) {
+    Bytes& x = out.pitches;
+    if (operations & 1) {
+      // Mirror every pitch within the set of pitches used; a rest counts as the highest.
+      const std::string u = SortedDistinct(std::string(x.begin(), x.end()));
+      for (auto& pitch : x) {
+        const auto k = u.find(static_cast<char>(pitch));
+        pitch = static_cast<std::uint8_t>(u[u.size() - 1 - k]);
+      }
+    }
+    if (operations & 2) std::reverse(x.begin(), x.end());
+  }
+  if ((targets & 2) && (operations & 2)) std::reverse(out.durations.begin(), out.durations.end());
+  return out;
+}
+
+std::string SortedDistinct(std::string_view text) {
+  bool present[256] = {};
+  for (char c : text) present[static_cast<unsigned char>(c)] = true;
+  std::string out;
+  for (int code = 0; code < 256; ++code) {
+    if (present[code]) out.push_back(static_cast<char>(code));
+  }
+  return out;
+}
+
+Voice SplitEveryNth(const Voice& voice, int n) {
+  if (n < 1) return voice;
+  Voice out;
+  for (int i = 1; i <= voice.size(); ++i) {
+    const int p = voice.pitches[i - 1];
+    const int d = voice.durations[i - 1];
+    const int v = voice.velocities[i - 1];
+    if ((i - 1) % n == n - 1 && d >= 9) {
+      out.Append(p, d - d / 3, v);
+      out.Append(p, d / 3, v);
+    } else {
+      out.Append(p, d, v);
+    }
+  }
+  return out;
+}
+
+Voice AccentDownbeats(const Voice& voice, int beatsPerBar, int accentVelocity) {
+  if (beatsPerBar < 1) return voice;
+  const int bar = beatsPerBar * 24;
+  Voice out = voice;
+  long long time = 0;
+  for (int i = 0; i < out.size(); ++i) {
+    if (time % bar == 0) out.velocities[i] = static_cast<std::uint8_t>(accentVelocity);
+    time += out.durations[i];
+  }
+  return out;
+}
+
+Voice Humanize(const Voice& voice, SeededGenerator& generator) {
+  Voice out = voice;
+  for (int i = 1; i <= out.size(); ++i) {
+    const float x = generator.Draw();
+    const float factor = 1.0f + 0.07f * (2.0f * x - 1.0f);
+    const float jittered = std::nearbyint(static_cast<float>(out.velocities[i - 1]) * factor);
+    out.velocities[i - 1] = static_cast<std::uint8_t>(std::clamp(jittered, 0.0f, 127.0f));
+
+    // Now and then move the boundary with the previous note by one unit, keeping the total.
+    const float y = generator.Draw();
+    if (y < 0.33f && i >= 2) {
+      const int sigma = generator.Draw() < 0.5f ? -1 : 1;
+      const int a = out.durations[i - 1];
+      const int b = out.durations[i - 2];
+      if (a > 1 && b > 1 && a + sigma >= 1 && a + sigma <= 255 && b - sigma >= 1 && b - sigma <= 255) {
+        out.durations[i - 1] = static_cast<std::uint8_t>(a + sigma);
+        out.durations[i - 2] = static_cast<std::uint8_t>(b - sigma);
+      }
+    }
+  }
+  // Soften a note entering after a rest.
+  for (int i = 2; i <= out.size(); ++i) {
+    if (out.pitches[i - 2] == RestPitch && out.pitches[i - 1] < RestPitch) {
+      out.velocities[i - 1] = static_cast<std::uint8_t>(std::floor(0.67 * out.velocities[i - 1]));
+    }
+  }
+  return out;
+}
+
+Voice ApplyExpression(const Voice& voice, int expression) {
+  switch (expression) {
+    case 0:
+    case 1: {
+      Voice out;
+      for (int i = 0; i < voice.size(); ++i) {
+        const int p = voice.pitches[i];
+        const int d = voice.durations[i];
+        const int v = voice.velocities[i];
+        if (p < RestPitch && d >= 3) {
+          // Detach the note: a short breath for normal, half its length for staccato.
+          const int gap = std::max(2, expression == 0 ? d / 8 : d / 2);
+          out.Append(p, d - gap, v);
+          out.Append(RestPitch, gap, 0);
+        } else if (d >= 1) {
+          out.Append(p, d, v);
+        }
+      }
+      return out;
+    }
+    case 2: return voice;
+    case 3: return TieRepeatedNotes(voice);
+    default: return EmptyVoice;
+  }
+}
+
+}  // namespace tessello
