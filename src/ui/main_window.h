@@ -1,0 +1,166 @@
+// The main window: a view of the composition and orchestration settings that
+// writes every edit straight into the model, and the host composing and the
+// file operations talk to.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+#include "engine/compose_host.h"
+#include "model/settings.h"
+#include "persistence/app_paths.h"
+#include "persistence/file_error.h"
+#include "ui/field_widgets.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QSlider;
+class QTabWidget;
+
+namespace tessello {
+
+class HelpWindow;
+class WindowDialogs;
+
+class MainWindow : public QMainWindow, public ComposeHost, public FileErrorReporter {
+  Q_OBJECT
+ public:
+  MainWindow(AppPaths paths, WindowDialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Fills the catalogues, loads the default composition (the defaults when
+  // that fails), places and shows the window.
+  void Start();
+
+  const Composition& model() const { return model_; }
+  const AppPaths& paths() const { return paths_; }
+  QString Status() const;
+  bool Composing() const { return composing_; }
+
+  // Commands of the buttons and menus.
+  void NewCompositionCommand();
+  void ComposeCommand();
+  void ToggleAllTracks();
+  void AutoPanHandler();
+  void TrackRowOn(int row);
+  void TrackRowOff(int row);
+  void ShowHelpContents();
+  void ShowAbout();
+
+  // ComposeHost
+  void ProcessEvents() override;
+  void MarkSettingsChanged() override;
+  void ClearSettingsChanged() override;
+  void SetStatus(const std::string& text) override;
+  void EnableSaveCommands() override;
+  void SetCaption(const std::string& caption) override;
+  void ClosePlayer() override;
+  void OpenPlayer(const std::string& path) override;
+  void StartPlayer() override;
+
+  // FileErrorReporter: the Retry/Cancel box.
+  FileErrorAnswer Report(const FileError& error) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct TrackRow {
+    QPushButton* button = nullptr;
+    ColourCombo* instrument = nullptr;
+    NumericField* pitchMin = nullptr;
+    NumericField* pitchMax = nullptr;
+    NumericField* volume = nullptr;
+    NumericField* pan = nullptr;
+    NumericField* channel = nullptr;
+    ColourCombo* expression = nullptr;
+    ColourCombo* option = nullptr;
+  };
+  struct AutoTwin {
+    QCheckBox* box = nullptr;
+    QAction* item = nullptr;
+  };
+
+  QWidget* BuildCompositionTab();
+  QWidget* BuildOptionsTab();
+  QWidget* BuildOrchestrationTab();
+  QWidget* BuildCommandStrip();
+  void BuildMenus();
+  void SetTabOrder();
+
+  // Wiring of one control to the model field it edits.
+  NumericField* AddNumeric(const NumericFamily& family, const QString& name, std::string* field,
+                           QWidget* parent);
+  ColourCombo* AddCombo(const QString& name, const QString& toolTip, int* field, QWidget* parent);
+  QCheckBox* AddCheck(const QString& name, const QString& caption, const QString& toolTip,
+                      bool* field, bool marks, QWidget* parent);
+  template <std::size_t N>
+  QListWidget* AddPalette(const QString& name, const QString& toolTip, std::array<bool, N>* field,
+                          QWidget* parent);
+  void PairWithMenu(QCheckBox* box, QAction* item);
+
+  // An edit by the user (or by code acting for one).
+  void Edited();
+  // Shows the model in every control without counting it as an edit.
+  void ShowSettings();
+  void ShowTrackRow(int row);
+  void SetRowEnabled(int row, bool enabled);
+  void CloseProgram();
+
+  AppPaths paths_;
+  WindowDialogs& dialogs_;
+  Composition model_;
+  bool showing_ = false;     // controls are being set from the model
+  bool composing_ = false;
+  bool closeAfterCompose_ = false;
+  bool exited_ = false;
+
+  QTabWidget* tabs_ = nullptr;
+  QLabel* status_ = nullptr;
+  QSlider* playSlider_ = nullptr;
+  QWidget* playerHolder_ = nullptr;
+  CommandButton* composeButton_ = nullptr;
+  CommandButton* saveCompButton_ = nullptr;
+  CommandButton* loadCompButton_ = nullptr;
+
+  FilteredLineEdit* fractalStringText_ = nullptr;
+  QCheckBox* autoFractalStringCheck_ = nullptr;
+  NumericField* tempo_ = nullptr;
+  QCheckBox* autoTempoCheck_ = nullptr;
+  ColourCombo* formCombo_ = nullptr;
+  QCheckBox* autoFormCheck_ = nullptr;
+  FilteredLineEdit* userScaleText_ = nullptr;
+  std::array<NumericField*, 3> seeds_{};
+  QListWidget* scaleList_ = nullptr;
+  QListWidget* chordList_ = nullptr;
+  QListWidget* modifierList_ = nullptr;
+  QCheckBox* autoScaleListCheck_ = nullptr;
+  QCheckBox* autoChordListCheck_ = nullptr;
+  QCheckBox* autoModifierListCheck_ = nullptr;
+
+  NumericField* maxSeconds_ = nullptr;
+  QCheckBox* maxSecondsCheck_ = nullptr;
+  NumericField* noteStringXform_ = nullptr;
+  FilteredTextEdit* noteStringText_ = nullptr;
+  QCheckBox* useNoteStringsCheck_ = nullptr;
+  CommandButton* saveNoteStringsButton_ = nullptr;
+  CommandButton* loadNoteStringsButton_ = nullptr;
+
+  std::array<TrackRow, TrackCount> rows_{};
+  std::array<NumericField*, 2> minMax_{};
+  QListWidget* drumList_ = nullptr;
+  CommandButton* autoPanButton_ = nullptr;
+  CommandButton* allTracksButton_ = nullptr;
+  CommandButton* saveOrchButton_ = nullptr;
+  CommandButton* loadOrchButton_ = nullptr;
+
+  QAction* saveCompositionAction_ = nullptr;
+  QAction* autoRunAction_ = nullptr;
+  std::array<AutoTwin, 6> twins_{};
+  HelpWindow* help_ = nullptr;
+};
+
+}  // namespace tessello

@@ -1,0 +1,45 @@
+#include "ui/window_dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tessello {
+
+namespace {
+
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& extension, bool save) {
+  QFileDialog dialog(parent, title, QString(), QStringLiteral("*.") + extension);
+  dialog.setDefaultSuffix(extension);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // Asking before overwriting is the dialog's own default on a save.
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+QString QtDialogs::OpenFile(QWidget* parent, const QString& title, const QString& extension) {
+  return RunFileDialog(parent, title, extension, false);
+}
+
+QString QtDialogs::SaveFile(QWidget* parent, const QString& title, const QString& extension) {
+  return RunFileDialog(parent, title, extension, true);
+}
+
+FileErrorAnswer QtDialogs::RetryOrCancel(QWidget* parent, const QString& message) {
+  QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Retry | QMessageBox::Cancel,
+                  parent);
+  box.setDefaultButton(QMessageBox::Retry);
+  // The busy pointer of a file operation would hide that the box waits for an answer.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int answer = box.exec();
+  QApplication::restoreOverrideCursor();
+  return answer == QMessageBox::Retry ? FileErrorAnswer::Retry : FileErrorAnswer::Cancel;
+}
+
+void QtDialogs::RunModal(QDialog& dialog) { dialog.exec(); }
+
+}  // namespace tessello

@@ -1,0 +1,39 @@
+// The modal conversations of the window: file dialogs, the Retry/Cancel box
+// and modal boxes. Behind an interface so tests can script the answers.
+#pragma once
+
+#include <QString>
+
+#include "persistence/file_error.h"
+
+class QDialog;
+class QWidget;
+
+namespace tessello {
+
+class WindowDialogs {
+ public:
+  virtual ~WindowDialogs() = default;
+
+  // The path the user chose, as chosen; empty when the dialog was cancelled.
+  // The open dialog only returns an existing file; the save dialog has
+  // already asked before overwriting one.
+  virtual QString OpenFile(QWidget* parent, const QString& title, const QString& extension) = 0;
+  virtual QString SaveFile(QWidget* parent, const QString& title, const QString& extension) = 0;
+
+  // Retry/Cancel box with the exclamation icon and an empty title.
+  virtual FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) = 0;
+
+  // Runs a box modally until it closes.
+  virtual void RunModal(QDialog& dialog) = 0;
+};
+
+class QtDialogs : public WindowDialogs {
+ public:
+  QString OpenFile(QWidget* parent, const QString& title, const QString& extension) override;
+  QString SaveFile(QWidget* parent, const QString& title, const QString& extension) override;
+  FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) override;
+  void RunModal(QDialog& dialog) override;
+};
+
+}  // namespace tessello

@@ -1,0 +1,112 @@
+// A real main window in a temporary program folder, with scripted answers
+// for its modal dialogs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <memory>
+
+#include "ui/main_window.h"
+#include "ui/window_dialogs.h"
+
+namespace tessello::testing {
+
+class ScriptedDialogs : public WindowDialogs {
+ public:
+  QString OpenFile(QWidget*, const QString& title, const QString& extension) override {
+    asked.push_back({title, extension});
+    return Next();
+  }
+  QString SaveFile(QWidget*, const QString& title, const QString& extension) override {
+    asked.push_back({title, extension});
+    return Next();
+  }
+  FileErrorAnswer RetryOrCancel(QWidget*, const QString& message) override {
+    messages.push_back(message);
+    if (beforeAnswer) beforeAnswer();
+    if (answers.empty()) return FileErrorAnswer::Cancel;
+    const FileErrorAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void RunModal(QDialog& dialog) override { modalShown.push_back(dialog.objectName()); }
+
+  std::deque<QString> paths;           // what the user picks in the next file dialogs
+  std::deque<FileErrorAnswer> answers;  // answers to the next message boxes (then Cancel)
+  std::function<void()> beforeAnswer;  // runs while a message box is up
+  std::vector<std::pair<QString, QString>> asked;
+  std::vector<QString> messages;
+  std::vector<QString> modalShown;
+
+ private:
+  QString Next() {
+    if (paths.empty()) return {};
+    const QString path = paths.front();
+    paths.pop_front();
+    return path;
+  }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_);
+  }
+  void TearDown() override { window_.reset(); }
+
+  QString folder() const { return folder_.path(); }
+  QString InFolder(const QString& name) const { return folder_.path() + QLatin1Char('/') + name; }
+  MainWindow& window() { return *window_; }
+
+  // Starts the window as the program does and makes it the active one, so
+  // that focus moves between its fields.
+  void StartWindow() {
+    window_->Start();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  template <typename T = QWidget>
+  T* Find(const QString& name) {
+    T* widget = window_->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+  }
+  QLineEdit* Text(const QString& name) { return Find<QLineEdit>(name); }
+  QAction* Action(const QString& name) { return window_->findChild<QAction*>(name); }
+
+  // Gives a field the focus, types over its whole text, then moves the focus on.
+  void TypeAndLeave(const QString& name, const QString& keys) {
+    QLineEdit* edit = Text(name);
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();  // Ctrl+A belongs to the menu
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, keys);
+    LeaveField();
+  }
+  void LeaveField() {
+    // The structure string field is never a numeric one: a safe place for the focus.
+    QWidget* elsewhere = Find<QWidget>(QStringLiteral("FractalStringText"));
+    if (QApplication::focusWidget() == elsewhere) elsewhere = Find<QWidget>(QStringLiteral("UserScaleText"));
+    elsewhere->setFocus(Qt::TabFocusReason);
+  }
+
+  ScriptedDialogs dialogs_;
+
+ private:
+  QTemporaryDir folder_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace tessello::testing
