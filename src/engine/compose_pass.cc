@@ -1,0 +1,475 @@
+#include "engine/compose_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/piece_plan.h"
+#include "engine/signals.h"
+#include "engine/track_lists.h"
+#include "model/field_string.h"
+#include "model/numbers.h"
+#include "voices/drums.h"
+#include "voices/modifiers.h"
+#include "voices/ostinato.h"
+#include "voices/voicing.h"
+
+namespace tessello {
+
+namespace {
+
+constexpr int WeightCount = 17;
+constexpr int WholeNote = 96;
+constexpr int LongestLengthened = 64;
+
+int Floor(float x) { return static_cast<int>(std::floor(x)); }
+float Power(float x, float y) { return static_cast<float>(std::pow(double(x), double(y))); }
+float Root(float x) { return static_cast<float>(std::sqrt(double(x))); }
+
+// The fine seed, rounded, decides a few fixed alternatives of the whole piece.
+double RoundedRemainder(float seed, double divisor) {
+  return std::fmod(std::nearbyint(double(seed)), divisor);
+}
+
+// One character of a digit text, 1-based; a position outside reads 0.
+int DigitAt(std::string_view digits, int position) {
+  return position >= 1 && position <= static_cast<int>(digits.size()) ? digits[position - 1] - '0' : 0;
+}
+
+bool OnlyRests(const Voice& voice) {
+  return std::all_of(voice.pitches.begin(), voice.pitches.end(), [](int p) { return p >= RestPitch; });
+}
+
+void Append(Voice& to, const Voice& voice) {
+  to.pitches.insert(to.pitches.end(), voice.pitches.begin(), voice.pitches.end());
+  to.velocities.insert(to.velocities.end(), voice.velocities.begin(), voice.velocities.end());
+  to.durations.insert(to.durations.end(), voice.durations.begin(), voice.durations.end());
+}
+
+// Short notes at the ends of the piece are doubled until a whole note has been walked.
+void Lengthen(std::uint8_t& duration, int& walked) {
+  walked += duration;
+  if (duration < LongestLengthened) duration = static_cast<std::uint8_t>(2 * duration);
+}
+
+void LengthenOpening(Voice& line) {
+  int walked = 0;
+  for (int i = 0; i < line.size() && walked < WholeNote; ++i) Lengthen(line.durations[i], walked);
+}
+
+void LengthenClose(Voice& line) {
+  int walked = 0;
+  for (int i = line.size() - 1; i >= 0 && walked < WholeNote; --i) Lengthen(line.durations[i], walked);
+}
+
+// What a phrase is made of before its notes are chosen.
+struct PhraseMaterial {
+  std::vector<int> pitchList;  // offsets above the octave base, over one or two octaves
+  std::string scaleContext;    // one character per scale degree
+  const Voice* noteString = nullptr;
+  float registerFactor = 1.0f;
+  int keyOffset = 0;
+  int noteCount = 0;
+};
+
+class PieceComposer {
+ public:
+  PieceComposer(ComposeContext& context, ComposeHost& host, float fineSeed)
+      : context_(context),
+        host_(host),
+        fineSeed_(fineSeed),
+        codes_(context.structureCodes),
+        fields_(codes_.fieldCount()),
+        lists_(ClassifyTracks(context.trackKind)),
+        fineSeedOdd_(RoundedRemainder(fineSeed, 2.0) != 0.0),
+        phraseReadsOwnIndex_(RoundedRemainder(fineSeed, 6.0) >= 3.0) {
+    for (int t = 0; t < TrackCount; ++t) {
+      isGeneralKind_[t] = ToUpper(TrimSpaces(context.trackKind[t])) == "GENERAL";
+    }
+  }
+
+  bool Run() {
+    for (int s = 0; s < fields_; ++s) {
+      const SectionEnd end = ComposeSection(s);
+      if (end == SectionEnd::Interrupted) return false;
+      if (end == SectionEnd::LengthLimit) break;
+    }
+    return FitTracksToRanges(context_, host_);
+  }
+
+ private:
+  enum class SectionEnd { Added, LengthLimit, Interrupted };
+
+  float S(int parameter) const { return signals_.Of(context_.StyleParameter(parameter)); }
+  bool On(int parameter) const { return context_.StyleParameter(parameter) >= 0; }
+  bool FirstOrLastSection() const { return section_ == 0 || section_ == fields_ - 1; }
+
+  SectionEnd ComposeSection(int s) {
+    section_ = s;
+    sectionVoices_.fill(EmptyVoice);
+    sectionLength_ = 0;
+    ostinatoSource_ = EmptyVoice;
+    sectionContour_ = EmptyVoice;
+    latestContour_ = EmptyVoice;
+
+    signals_.ReadPosition(0, codes_, StructurePosition(s, fields_, fields_));
+    chanceExponent_ = ChanceExponent(signals_, context_.StyleParameter(3));
+    const int phrases = PhraseCount(fields_, S(15), context_.formIndex);
+    for (int k = 0; k < phrases; ++k) {
+      ComposePhrase(k, phrases);
+      if (host_.YieldShouldStop()) return SectionEnd::Interrupted;
+    }
+
+    BuildOstinatoTracks();
+    BuildDrumTrack();
+    int repeats = SectionRepeatCount(context_.formIndex, context_.StyleParameter(14), S(14));
+    if (ExceedsLengthLimit(repeats)) return SectionEnd::LengthLimit;
+    FinishAndAppendSection(repeats);
+    return SectionEnd::Added;
+  }
+
+  void ComposePhrase(int k, int m) {
+    phraseVoices_.fill(EmptyVoice);
+    ReadPhraseSignals(k, m);
+    const PhraseMaterial material = ChooseMaterial(m);
+    Voice line = NoteLine(material);
+
+    if (context_.noteStringTransform & 1) {
+      const int events = line.size();
+      line = FirstNotes(line, Floor(Root(S(10)) * static_cast<float>(events - 1) + 2.0f));
+    }
+    if (section_ == 0 && k == 0) LengthenOpening(line);
+    if (section_ == fields_ - 1 && k == m - 1) LengthenClose(line);
+
+    // The line above is built without draws; from here each phrase has its own sequence.
+    context_.generator.Reseed(static_cast<float>(section_ * fields_ + k) + fineSeed_);
+
+    Voice contour = ContourLine(line);
+    DevelopLines(line, contour, k, m, material);
+    if (k == 0) ostinatoSource_ = line;
+    sectionContour_ = JoinVoices(sectionContour_, contour);
+    latestContour_ = contour;
+
+    UpdateWeights();
+    const float voicing = FirstOrLastSection() ? ShapedWeight() : S(17);
+    const std::string_view chord = ChooseChord();
+    line = CadenceNote(line, k < m - 1 ? 1 : 0);
+    VoiceChord(line, voicing, chord, context_.chordVoices);
+    sectionLength_ += VoiceDuration(context_.chordVoices[0]);
+
+    const WindowPositions window =
+        window_.Next(lists_, S(19), S(1), context_.maxActiveNonOstinato);
+    SpreadOverTracks(line, window, HarmonicContext(chord, material));
+    JoinPhraseToSection(material.keyOffset);
+  }
+
+  void ReadPhraseSignals(int k, int m) {
+    signals_.Follow(4, 0, k, m);
+    const int position = StructurePosition(k, m, fields_);
+    signals_.ReadPosition(8, codes_, position);
+    signals_.ReadPosition(12, codes_, phraseReadsOwnIndex_ && m < fields_ ? k : position);
+    for (int c = 0; c < 4; ++c) {
+      float& v = signals_.value[12 + c];
+      v = (2.0f * v + signals_.value[c]) / 3.0f;
+    }
+  }
+
+  void ReadNoteSignals(int q, int notes) {
+    signals_.Follow(16, 12, q, notes);
+    const int position = StructurePosition(q, notes, fields_);
+    signals_.ReadPosition(20, codes_, position);
+    signals_.ReadPosition(24, codes_, phraseReadsOwnIndex_ && notes < fields_ ? q : position);
+    for (int c = 0; c < 4; ++c) {
+      float& v = signals_.value[24 + c];
+      v = (2.0f * signals_.value[12 + c] + 4.0f * v + signals_.value[c]) / 7.0f;
+    }
+  }
+
+  PhraseMaterial ChooseMaterial(int phrases) const {
+    PhraseMaterial material;
+    int scale = 0;
+    if (On(22)) {
+      const std::string& palette = context_.scalePalette;
+      scale = FieldValue(palette, Floor(S(22) * static_cast<float>(FieldCount(palette))));
+    }
+    const std::string_view table =
+        scale >= 0 && scale < static_cast<int>(context_.scaleTable.size()) ? context_.scaleTable[scale]
+                                                                            : std::string_view();
+    const int degrees = FieldCount(table);
+    for (int i = 0; i < degrees; ++i) {
+      const int offset = FieldValue(table, i);
+      material.pitchList.push_back(offset);
+      material.scaleContext.push_back(static_cast<char>(static_cast<unsigned char>(offset & 0xFF)));
+    }
+    const int octaves = Floor(2.0f * S(13) + 1.0f);
+    for (int o = 1; o < octaves; ++o) {
+      for (int i = 0; i < degrees; ++i) material.pitchList.push_back(material.pitchList[i] + 12 * o);
+    }
+
+    if (context_.noteStringCount > 0) {
+      const int index = Floor(S(11) * S(11) * static_cast<float>(context_.noteStringCount));
+      const int stored = std::min<int>(context_.noteStringCount, context_.noteStrings.size());
+      material.noteString = index >= 0 && index < stored ? &context_.noteStrings[index] : &EmptyVoice;
+    }
+    if (On(16)) material.registerFactor = 0.3f + 0.7f * S(16);
+    if (On(24)) material.keyOffset = FieldValue(context_.pitchOrderTable, Floor(S(24) * 12.0f));
+
+    material.noteCount = NoteCount(fields_, S(10), context_.formIndex, phrases);
+    if (material.noteString) material.noteCount = material.noteString->size();
+    return material;
+  }
+
+  Voice NoteLine(const PhraseMaterial& material) {
+    const int notes = material.noteCount;
+    const float durationExponent =
+        chanceExponent_ < 1.0f ? 2.0f * (chanceExponent_ - 0.5f) : 1.0f - (chanceExponent_ - 1.0f) / 2.0f;
+    const int pitches = static_cast<int>(material.pitchList.size());
+    const int durations = FieldCount(context_.durationTable);
+    const int accentStep = (context_.accentVelocity + context_.normalVelocity) / 2 - context_.normalVelocity;
+
+    Voice line;
+    for (int q = 0; q < notes; ++q) {
+      ReadNoteSignals(q, notes);
+      const int at = Floor(material.registerFactor * S(9) * static_cast<float>(pitches));
+      const int pitch = at >= 0 && at < pitches ? material.pitchList[at] : 0;
+      const float shaped = Power(S(8), durationExponent);
+      const int duration = FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
+      int velocity = context_.normalVelocity;
+      if (On(12)) velocity += Floor(static_cast<float>(accentStep) * S(12));
+      line.Append(pitch, duration, velocity);
+    }
+
+    if (material.noteString) {
+      const Voice& chosen = *material.noteString;
+      const bool rhythmOnly =
+          !chosen.empty() && std::all_of(chosen.pitches.begin(), chosen.pitches.end(),
+                                         [&](std::uint8_t p) { return p == chosen.pitches.front(); });
+      Voice generated = std::move(line);
+      line = chosen;
+      if (rhythmOnly) line.pitches = generated.pitches;
+    }
+    return line;
+  }
+
+  void DevelopLines(Voice& line, Voice& contour, int k, int m, const PhraseMaterial& material) const {
+    if (On(23)) {
+      const int nth = DigitAt("0432", Floor(S(23) * 5.0f + 1.0f));
+      if (nth > 0) {
+        line = SplitEveryNth(line, nth);
+        contour = SplitEveryNth(contour, nth);
+      }
+    }
+    if (context_.beatsPerBar >= 1) {
+      line = StretchByBars(line, context_.beatsPerBar);
+      contour = StretchByBars(contour, context_.beatsPerBar);
+    }
+    const bool contrast = Contrasting(k, m);
+    const bool transformable = material.noteString != nullptr;
+    if ((transformable || (context_.noteStringTransform & 2)) && On(7)) {
+      int operation = Floor(S(7) * 0.99f * 4.0f);
+      if (contrast) operation = 3 - operation;
+      line = TransformVoice(line, 1, operation);
+      contour = TransformVoice(contour, 1, operation);
+    }
+    if ((transformable || (context_.noteStringTransform & 4)) && On(21)) {
+      int operation = Floor(S(21) * 0.99f * 4.0f) & 2;
+      if (contrast) operation = 2 - operation;
+      line = TransformVoice(line, 2, operation);
+      contour = TransformVoice(contour, 2, operation);
+    }
+  }
+
+  // Phrases that answer an earlier one are turned the other way round.
+  bool Contrasting(int k, int m) const {
+    if (context_.formIndex == FormSimple) return false;
+    struct Pair {
+      int k, m;
+    };
+    static constexpr Pair answers[] = {{2, 3}, {4, 6}, {5, 6}, {6, 8}, {7, 8}};
+    for (const Pair& p : answers) {
+      if (p.k == k && p.m == m) return true;
+    }
+    return m == 4 && k == (fineSeedOdd_ ? 3 : 2);
+  }
+
+  float ShapedWeight() const {
+    const float x = S(17);
+    return x < 0.5f ? Root(x) : x * x;
+  }
+
+  // How strongly each general track follows the music: fixed at the ends of
+  // the piece, redrawn now and then in between.
+  void UpdateWeights() {
+    if (FirstOrLastSection()) {
+      std::fill(weights_.begin(), weights_.begin() + 16, ShapedWeight());
+      return;
+    }
+    const float x = S(17);
+    for (int t = 0; t < 16; ++t) {
+      if (context_.generator.Draw() < S(18)) weights_[t] = x < 0.5f ? 0.5f - x : 1.5f - x;
+    }
+  }
+
+  float Weight(int index) const { return index >= 0 && index < WeightCount ? weights_[index] : 0.0f; }
+
+  std::string_view ChooseChord() const {
+    const std::string& palette = context_.chordPalette;
+    const int chord = FieldValue(palette, Floor(S(4) * static_cast<float>(FieldCount(palette))));
+    return context_.chordTable[chord >= 0 && chord < ChordCount ? chord : 0];
+  }
+
+  std::string_view HarmonicContext(std::string_view chord, const PhraseMaterial& material) const {
+    const bool scale = fineSeedOdd_ ? !On(24) : On(22);
+    return scale ? std::string_view(material.scaleContext) : chord;
+  }
+
+  void SpreadOverTracks(const Voice& line, const WindowPositions& window, std::string_view harmonicContext) {
+    const Voice restLine = MakeRest(VoiceDuration(line));
+    for (int t : lists_.general) phraseVoices_[t] = restLine;
+    for (const OstinatoTrack& o : lists_.ostinato) phraseVoices_[o.track] = restLine;
+
+    const ModifierTiming timing{context_.beatsPerBar, context_.tempo};
+    for (int i = 1; i <= static_cast<int>(lists_.general.size()); ++i) {
+      const int t = lists_.general[i - 1];
+      const int position = window[t];
+      if (position == 0) {
+        rememberedModifier_[t] = 0;
+        continue;
+      }
+      const float w = Weight(i + 1);
+      int modifier = ChooseModifier(t, w);
+      Voice& chordLine = context_.chordVoices[position - 1];
+      FilterChordLine(t, position, chordLine);
+      if (w < 0.5f) modifier = 0;
+      Voice voice = ApplyModifier(chordLine, modifier, harmonicContext, timing);
+      rememberedModifier_[t] = modifier;
+      if (position % 2 == 0 && w > 0.5f) {
+        const float chance = Power((w - 0.5f) * 2.0f, chanceExponent_);
+        if (context_.generator.Draw() < chance) voice = ReverseVoice(voice);
+      }
+      phraseVoices_[t] = std::move(voice);
+    }
+  }
+
+  // Keep the modifier the track played, take its preferred one, or try one from the palette.
+  int ChooseModifier(int t, float w) {
+    SeededGenerator& generator = context_.generator;
+    const bool composedDrums = lists_.IsDrumTrack(t) && lists_.DrumTrackComposed();
+    const float chance = Power(composedDrums ? 1.0f : std::fabs(w - 0.5f) * 2.0f, chanceExponent_);
+    int modifier = 0;
+    if (generator.Draw() < chance) {
+      modifier = rememberedModifier_[t];
+      const float r2 = generator.Draw();
+      if (modifier == 0 || r2 < 0.5f) {
+        modifier = context_.trackOption[t];
+        if (generator.Draw() < 0.5f) {
+          const float r4 = generator.Draw();
+          const std::string& palette = context_.modifierPalette;
+          const int size = FieldCount(palette);
+          modifier = size > 0 ? FieldValue(palette, Floor(r4 * static_cast<float>(size))) : 0;
+        }
+      }
+    }
+    return modifier;
+  }
+
+  void FilterChordLine(int t, int position, Voice& chordLine) {
+    if (!On(5)) return;
+    SeededGenerator& generator = context_.generator;
+    if (generator.Draw() < S(5) && !lists_.IsDrumTrack(t) && position >= 2) {
+      const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(S(5));
+      chordLine = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
+    }
+  }
+
+  void JoinPhraseToSection(int keyOffset) {
+    for (int t = 0; t < TrackCount; ++t) {
+      Voice& phrase = phraseVoices_[t];
+      if (!lists_.IsDrumTrack(t)) phrase = TransposeVoice(phrase, keyOffset);
+      sectionVoices_[t] = DropSilentNotes(JoinVoices(sectionVoices_[t], phrase));
+    }
+  }
+
+  void BuildOstinatoTracks() {
+    if (lists_.ostinato.empty()) return;
+    std::vector<int> tracks;
+    for (const OstinatoTrack& o : lists_.ostinato) tracks.push_back(o.track);
+    const std::vector<int> active = ChooseActiveOstinatoTracks(
+        tracks, context_.maxActiveOstinato, S(2), S(20), context_.StyleParameter(25));
+    for (const OstinatoTrack& o : lists_.ostinato) {
+      Voice& voice = sectionVoices_[o.track];
+      const bool playing = std::find(active.begin(), active.end(), o.track) != active.end();
+      if (!playing || !OnlyRests(voice)) continue;
+      voice = BuildOstinato(ostinatoSource_, o.mode.period, OstinatoUnit(o.mode), sectionLength_,
+                            context_.normalVelocity, context_.accentVelocity);
+    }
+  }
+
+  void BuildDrumTrack() {
+    if (!lists_.DrumTrackFromContour() || context_.drumPalette.empty()) return;
+    const Voice source = DrumSource(sectionContour_, latestContour_, S(6));
+    const DrumTiming timing{context_.tempo, context_.accentVelocity, context_.normalVelocity};
+    sectionVoices_[lists_.drumTrack] =
+        DrumVoice(source, context_.drumPalette, lists_.drumKit, timing, context_.generator);
+  }
+
+  // The second row measures the piece; the first section always fits.
+  bool ExceedsLengthLimit(int& repeats) const {
+    const long long sofar = VoiceDuration(context_.trackVoices[1]);
+    if (sofar <= 0) {
+      repeats = 1;
+      return false;
+    }
+    const long long planned = sofar + static_cast<long long>(repeats) * VoiceDuration(sectionVoices_[1]);
+    const double seconds = static_cast<double>(planned) * 60.0 / 24.0 / context_.tempo;
+    return seconds >= context_.maxSeconds;
+  }
+
+  void FinishAndAppendSection(int repeats) {
+    for (int t = 0; t < TrackCount; ++t) {
+      Voice voice = std::move(sectionVoices_[t]);
+      if (isGeneralKind_[t] && context_.beatsPerBar >= 1) {
+        voice = AccentDownbeats(voice, context_.beatsPerBar, context_.accentVelocity);
+      }
+      voice = Humanize(voice, context_.generator);
+      voice = ApplyExpression(voice, context_.trackExpression[t]);
+      for (int r = 0; r < repeats; ++r) Append(context_.trackVoices[t], voice);
+    }
+  }
+
+  ComposeContext& context_;
+  ComposeHost& host_;
+  const float fineSeed_;
+  const CodeValues codes_;
+  const int fields_;
+  const TrackLists lists_;
+  const bool fineSeedOdd_;
+  const bool phraseReadsOwnIndex_;
+  std::array<bool, TrackCount> isGeneralKind_{};
+
+  Signals signals_;
+  float chanceExponent_ = 1.0f;
+  std::array<float, WeightCount> weights_{};
+  std::array<int, TrackCount> rememberedModifier_{};
+  PlayingWindow window_;
+
+  int section_ = 0;
+  std::array<Voice, TrackCount> sectionVoices_{};
+  std::array<Voice, TrackCount> phraseVoices_{};
+  long sectionLength_ = 0;
+  Voice ostinatoSource_;
+  Voice sectionContour_;
+  Voice latestContour_;
+};
+
+}  // namespace
+
+bool ComposePass(ComposeContext& context, ComposeHost& host, float fineSeed) {
+  PieceComposer composer(context, host, fineSeed);
+  return composer.Run();
+}
+
+}  // namespace tessello
