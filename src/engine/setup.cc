@@ -60,7 +60,8 @@ void SetUpTrack(TrackSettings& track, int t, ComposeContext& context) {
   context.trackPitchMax[t] = WholeNumber(track.pitchMax);
   context.trackVolume[t] = WholeNumber(track.volume);
   context.trackPan[t] = WholeNumber(track.pan);
-  context.trackChannel[t] = WholeNumber(track.channel) - 1;
+  // A loaded channel may be any number; the writer clamps it, but the step down must not overflow.
+  context.trackChannel[t] = SaturateToInt(RoundHalfEven(NumericValue(track.channel)) - 1.0);
   context.trackExpression[t] = track.expression;
 
   const int option = track.option;

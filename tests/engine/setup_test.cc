@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "model/field_string.h"
@@ -137,6 +138,19 @@ TEST_F(SetUp, TrackNumbersAndLimitsReadFromTheirTexts) {
   EXPECT_EQ(context.maxActiveNonOstinato, 7);
   EXPECT_EQ(context.maxActiveOstinato, 3);
   EXPECT_EQ(context.tempo, 90);
+}
+
+// A hand-edited file may hold any number; none may overflow the working tables.
+TEST_F(SetUp, ExtremeLoadedNumbersSaturate) {
+  TrackSettings& track = orchestration.tracks[0];
+  track.channel = "-1e300";
+  track.volume = "1e39";
+  SetUpComposition(composition, context);
+  EXPECT_EQ(context.trackChannel[0], std::numeric_limits<int>::min());
+  EXPECT_EQ(context.trackVolume[0], std::numeric_limits<int>::max());
+  track.channel = "1e300";
+  SetUpComposition(composition, context);
+  EXPECT_EQ(context.trackChannel[0], std::numeric_limits<int>::max());
 }
 
 TEST_F(SetUp, DrumPaletteHoldsPercussionKeys) {
