@@ -26,6 +26,7 @@ struct Target {
 constexpr Target Targets[] = {
     {"note_strings", fuzz::FuzzNoteStrings},
     {"structure_setup", fuzz::FuzzStructureSetup},
+    {"composition_file", fuzz::FuzzCompositionFile},
 };
 
 // Runs every file of the folder; the number of files run.
