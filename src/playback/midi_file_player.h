@@ -1,0 +1,117 @@
+// The MIDI file player: one open file at a time, played through FluidSynth on
+// the first sound device that opens, or silently on time when none does.
+// Every method may be called from any thread; notifications arrive on the
+// player's own thread, so a window must queue them to its thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "playback/midi_song.h"
+
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+
+namespace tessello {
+
+class SongSynth;
+
+enum class PlayerMode { NotOpen, Stopped, Playing };
+
+// Called on the player's notification thread, never while a player lock is held.
+class PlayerListener {
+ public:
+  virtual ~PlayerListener() = default;
+  // Periodically while a file is open.
+  virtual void PlayerStatusUpdate() = 0;
+  // Playing has ended; code 1: it reached the end of the file.
+  virtual void PlayerEnded(int notifyCode) = 0;
+  // Something the user should read once, such as "no sound device: playing silently".
+  virtual void PlayerNotice(const std::string& text) = 0;
+};
+
+// pipewire, pulseaudio, alsa, jack; TESSELLO_AUDIO_DRIVER=name picks one,
+// TESSELLO_AUDIO_DRIVER=none none at all.
+std::vector<std::string> DefaultAudioDrivers();
+
+struct PlayerOptions {
+  std::string soundFont;  // empty: the saved choice, else the first one found
+  std::vector<std::string> audioDrivers = DefaultAudioDrivers();  // empty: silent
+  int statusPeriodMs = 250;
+  double sampleRate = 44100.0;
+};
+
+class MidiFilePlayer {
+ public:
+  explicit MidiFilePlayer(PlayerOptions options = {});
+  ~MidiFilePlayer();
+  MidiFilePlayer(const MidiFilePlayer&) = delete;
+  MidiFilePlayer& operator=(const MidiFilePlayer&) = delete;
+
+  void SetListener(PlayerListener* listener);
+
+  // Closes any open file, then opens this one. A refused file (missing, empty,
+  // truncated, not MIDI, or no SoundFont to play it with) leaves the player
+  // closed and gives a short reason.
+  bool Open(const std::string& path, std::string* reason = nullptr);
+  void Close();
+  // Plays from the start position when one was set since the last Play, else
+  // from where it stopped (from the beginning after the end).
+  void Play();
+  // Holds the position and silences every sounding note at once.
+  void Stop();
+  // Stops and goes back to the beginning.
+  void Rewind();
+  void SetFrom(int64_t ms);
+
+  PlayerMode Mode() const;
+  int64_t PositionMs() const;
+  int64_t LengthMs() const;
+  std::string FileName() const;
+  // The audio driver in use, or "silent".
+  std::string AudioOutput() const;
+  int ActiveVoiceCount() const;
+
+ private:
+  bool StartEngine(std::string& reason);
+  void OpenAudioOutput();
+  void RenderBlock(float* left, float* right, int frames);
+  void SilentOutputLoop();
+  void NotificationLoop();
+  void PostNotice(std::string text);
+  static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+
+  const PlayerOptions options_;
+
+  std::mutex commandMutex_;         // one command at a time
+  mutable std::mutex renderMutex_;  // the synth, the song and the start position
+  std::unique_ptr<SongSynth> synth_;
+  std::unique_ptr<MidiSong> song_;
+  std::string fileName_;
+  std::optional<int64_t> from_;
+  std::atomic<bool> open_{false};
+  std::atomic<int64_t> lengthMs_{0};
+
+  fluid_audio_driver_t* driver_ = nullptr;
+  std::string audioOutput_ = "silent";
+  std::thread silentThread_;
+  std::atomic<bool> silentQuit_{false};
+
+  std::mutex notifyMutex_;
+  std::condition_variable notifyWake_;
+  bool quit_ = false;
+  std::atomic<bool> ended_{false};
+  std::vector<std::string> notices_;
+  std::thread notifyThread_;
+
+  std::mutex listenerMutex_;
+  PlayerListener* listener_ = nullptr;
+};
+
+}  // namespace tessello

@@ -1,0 +1,140 @@
+#include "playback/player_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/numbers.h"
+
+namespace tessello {
+
+PlayerController::PlayerController(MidiFilePlayer& player, PlayerWindow& window)
+    : player_(player), window_(window) {
+  player_.SetListener(this);
+}
+
+PlayerController::~PlayerController() { player_.SetListener(nullptr); }
+
+void PlayerController::OpenPlayer(const std::string& path) {
+  ClosePlayer();
+  std::string reason;
+  if (!player_.Open(path, &reason)) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    window_.SetStatusText("cannot play " + name + ": " + reason);
+  }
+  SetSlider(0);
+  player_.SetFrom(SliderToMs(slider_, player_.LengthMs()));
+}
+
+void PlayerController::ClosePlayer() {
+  player_.Close();
+  SetSlider(0);
+}
+
+void PlayerController::StartPlayer() { player_.Play(); }
+
+void PlayerController::SliderMoved(int position) {
+  slider_ = std::clamp(position, 0, kSliderMax);
+  player_.Stop();
+  player_.SetFrom(SliderToMs(slider_, player_.LengthMs()));
+  player_.Play();
+}
+
+void PlayerController::RewindCompleted() {
+  SetSlider(0);
+  player_.Stop();
+}
+
+void PlayerController::PlayPressed() { player_.SetFrom(SliderToMs(slider_, player_.LengthMs())); }
+
+void PlayerController::PlayEnded(int notifyCode) {
+  if (notifyCode == 1) SetSlider(0);
+}
+
+void PlayerController::StatusUpdate() {
+  const PlayerMode mode = player_.Mode();
+  if (mode == PlayerMode::Playing) {
+    const int64_t position = player_.PositionMs();
+    const int64_t length = player_.LengthMs();
+    SetSlider(MsToSlider(position, length));
+    if (noticeHold_ > 0) {
+      --noticeHold_;
+      return;
+    }
+    window_.SetStatusText("playing..." + TimeText(position) + " of " + TimeText(length));
+    return;
+  }
+  if (noticeHold_ > 0) {
+    --noticeHold_;
+    return;
+  }
+  if (mode == PlayerMode::Stopped) {
+    const std::string status = window_.StatusText();
+    if (status.starts_with("stopped") || status.starts_with("playing...")) {
+      window_.SetStatusText("stopped");
+      if (window_.AutoRunChecked()) AutoRunStep();
+    } else if (!window_.SettingsChanged()) {
+      window_.SetStatusText("ready");
+    }
+    return;
+  }
+  window_.SetStatusText("");
+}
+
+void PlayerController::ShowNotice(const std::string& text) {
+  window_.SetStatusText(text);
+  noticeHold_ = kNoticeHoldUpdates;
+}
+
+void PlayerController::AutoRunStep() {
+  window_.SetCoarseSeedText(NextCoarseSeed(window_.CoarseSeedText()));
+  window_.ProcessEvents();
+  window_.ComposeCommand();
+  window_.ProcessEvents();
+}
+
+void PlayerController::SetSlider(int position) {
+  slider_ = position;
+  window_.ShowSliderPosition(position);
+}
+
+int64_t PlayerController::SliderToMs(int slider, int64_t lengthMs) {
+  return int64_t(std::nearbyint(double(slider) / 1000.0 * double(lengthMs)));
+}
+
+int PlayerController::MsToSlider(int64_t positionMs, int64_t lengthMs) {
+  if (lengthMs <= 0) return 0;
+  // Widened: a 32-bit product would overflow past 35 minutes.
+  return int(std::clamp<int64_t>(positionMs * 1000 / lengthMs, 0, kSliderMax));
+}
+
+std::string PlayerController::TimeText(int64_t ms) {
+  auto twoDigits = [](int64_t value) {
+    const std::string text = "0" + std::to_string(value);
+    return text.substr(text.size() - 2);
+  };
+  return twoDigits(ms / 60000) + ":" + twoDigits(ms % 60000 / 1000);
+}
+
+std::string PlayerController::NextCoarseSeed(std::string_view seedText) {
+  double seed = NumericValue(seedText);
+  if (!std::isfinite(float(seed))) seed = 0.0;
+  // The low 15 bits of seed + 1, also for negative and huge seeds.
+  double next = std::fmod(RoundHalfEven(seed) + 1.0, 32768.0);
+  if (next < 0) next += 32768.0;
+  return std::to_string(int(next));
+}
+
+// Notifications come from the player's thread: hand them to the window's.
+void PlayerController::PlayerStatusUpdate() {
+  window_.PostToWindowThread([this] { StatusUpdate(); });
+}
+
+void PlayerController::PlayerEnded(int notifyCode) {
+  window_.PostToWindowThread([this, notifyCode] { PlayEnded(notifyCode); });
+}
+
+void PlayerController::PlayerNotice(const std::string& text) {
+  window_.PostToWindowThread([this, text] { ShowNotice(text); });
+}
+
+}  // namespace tessello

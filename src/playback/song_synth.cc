@@ -1,0 +1,151 @@
+#include "playback/song_synth.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace tessello {
+namespace {
+
+thread_local std::string lastError;
+
+void KeepLastError(int level, const char* message, void*) {
+  if (level <= FLUID_ERR && message) lastError = message;
+}
+
+}  // namespace
+
+void QuietFluidSynthLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, KeepLastError, nullptr);
+  });
+}
+
+std::string LastFluidSynthError() { return lastError; }
+
+std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, double sampleRate,
+                                             std::string& reason) {
+  QuietFluidSynthLog();
+  std::unique_ptr<SongSynth> synth(new SongSynth);
+  synth->sampleRate_ = sampleRate;
+  synth->settings_ = new_fluid_settings();
+  if (!synth->settings_) {
+    reason = "cannot start the synthesizer";
+    return nullptr;
+  }
+  fluid_settings_setnum(synth->settings_, "synth.sample-rate", sampleRate);
+  synth->synth_ = new_fluid_synth(synth->settings_);
+  if (!synth->synth_) {
+    reason = "cannot start the synthesizer";
+    return nullptr;
+  }
+  if (fluid_synth_sfload(synth->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+    reason = "cannot load SoundFont " + soundFont;
+    return nullptr;
+  }
+  return synth;
+}
+
+SongSynth::~SongSynth() {
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+}
+
+int64_t SongSynth::FrameAt(double ms) const {
+  return int64_t(std::llround(ms * sampleRate_ / 1000.0));
+}
+
+void SongSynth::Load(const MidiSong* song, uint16_t channelMask) {
+  song_ = song;
+  channelMask_ = channelMask;
+  eventFrames_.clear();
+  eventFrames_.reserve(song->events.size());
+  for (const SongEvent& event : song->events) eventFrames_.push_back(FrameAt(event.ms));
+  lengthFrames_ = FrameAt(song->lengthMs);
+  Seek(0.0);
+}
+
+void SongSynth::Unload() {
+  playing_ = false;
+  fluid_synth_system_reset(synth_);
+  song_ = nullptr;
+  eventFrames_.clear();
+  cursor_ = 0;
+  lengthFrames_ = 0;
+  position_ = 0;
+}
+
+void SongSynth::Seek(double ms) {
+  fluid_synth_system_reset(synth_);
+  if (!song_) return;
+  const int64_t target = std::clamp(FrameAt(ms), int64_t{0}, lengthFrames_);
+  size_t i = 0;
+  for (; i < song_->events.size() && eventFrames_[i] < target; ++i) {
+    const SongEvent& event = song_->events[i];
+    if (!event.IsNote() && Wanted(event)) Send(event);
+  }
+  cursor_ = i;
+  position_ = target;
+}
+
+void SongSynth::Pause() {
+  playing_ = false;
+  fluid_synth_all_sounds_off(synth_, -1);
+}
+
+int SongSynth::ActiveVoices() const { return fluid_synth_get_active_voice_count(synth_); }
+
+void SongSynth::Send(const SongEvent& event) {
+  const int channel = event.Channel();
+  switch (event.Kind()) {
+    case 0x80: fluid_synth_noteoff(synth_, channel, event.data1); break;
+    case 0x90:
+      if (event.data2 == 0) {
+        fluid_synth_noteoff(synth_, channel, event.data1);
+      } else {
+        fluid_synth_noteon(synth_, channel, event.data1, event.data2);
+      }
+      break;
+    case 0xA0: fluid_synth_key_pressure(synth_, channel, event.data1, event.data2); break;
+    case 0xB0: fluid_synth_cc(synth_, channel, event.data1, event.data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, channel, event.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, channel, event.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, channel, event.data1 | (event.data2 << 7)); break;
+    default: break;
+  }
+}
+
+bool SongSynth::Render(float* left, float* right, int frames) {
+  bool ended = false;
+  int done = 0;
+  while (done < frames) {
+    int chunk = frames - done;
+    if (playing_ && song_) {
+      int64_t position = position_;
+      while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] <= position) {
+        if (Wanted(song_->events[cursor_])) Send(song_->events[cursor_]);
+        ++cursor_;
+      }
+      if (position >= lengthFrames_) {
+        // Let what still sounds ring out, but leave nothing held.
+        playing_ = false;
+        fluid_synth_all_notes_off(synth_, -1);
+        ended = true;
+      } else {
+        const int64_t next =
+            cursor_ < eventFrames_.size() ? std::min(eventFrames_[cursor_], lengthFrames_) : lengthFrames_;
+        chunk = int(std::min<int64_t>(chunk, next - position));
+        position_ = position + chunk;
+      }
+    }
+    fluid_synth_write_float(synth_, chunk, left, done, 1, right, done, 1);
+    done += chunk;
+  }
+  return ended;
+}
+
+}  // namespace tessello

@@ -1,0 +1,80 @@
+// One FluidSynth synthesizer that plays a MidiSong by itself: it sends the
+// song's events on time while it renders, so the same code serves the live
+// player (rendering for a sound device or a silent clock) and the export
+// (rendering as fast as it can).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback/midi_song.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace tessello {
+
+class SongSynth {
+ public:
+  // Null with a short reason when the SoundFont cannot be loaded.
+  static std::unique_ptr<SongSynth> Create(const std::string& soundFont, double sampleRate,
+                                           std::string& reason);
+  ~SongSynth();
+  SongSynth(const SongSynth&) = delete;
+  SongSynth& operator=(const SongSynth&) = delete;
+
+  // The song must outlive its use here. Only channels whose bit is set in the
+  // mask are played, so that several synthesizers can share one song.
+  void Load(const MidiSong* song, uint16_t channelMask = 0xFFFF);
+  void Unload();
+
+  // Silences everything, then restores every channel's set-up (program,
+  // controllers, bend) as it stands at the target, so playing resumes from
+  // there exactly as it would have sounded.
+  void Seek(double ms);
+  void Start() { playing_ = true; }
+  // Stops where it is; sounding notes are cut at once.
+  void Pause();
+
+  // Renders frames into two channels, sending due events while playing.
+  // Returns true when the end of the song was reached during this call.
+  bool Render(float* left, float* right, int frames);
+
+  bool Playing() const { return playing_; }
+  bool AtEnd() const { return position_ >= lengthFrames_; }
+  int64_t PositionFrames() const { return position_; }
+  int64_t LengthFrames() const { return lengthFrames_; }
+  double SampleRate() const { return sampleRate_; }
+  double PositionMs() const { return double(position_) * 1000.0 / sampleRate_; }
+  int ActiveVoices() const;
+
+  fluid_settings_t* Settings() const { return settings_; }
+
+ private:
+  SongSynth() = default;
+  void Send(const SongEvent& event);
+  bool Wanted(const SongEvent& event) const { return (channelMask_ >> event.Channel()) & 1; }
+  int64_t FrameAt(double ms) const;
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  double sampleRate_ = 44100.0;
+  const MidiSong* song_ = nullptr;
+  uint16_t channelMask_ = 0xFFFF;
+  std::vector<int64_t> eventFrames_;
+  size_t cursor_ = 0;
+  int64_t lengthFrames_ = 0;
+  // Read by other threads for the position and mode; written under the owner's lock.
+  std::atomic<int64_t> position_{0};
+  std::atomic<bool> playing_{false};
+};
+
+// FluidSynth reports through a process-wide log; this keeps its messages off
+// the terminal and remembers the last error of the calling thread.
+void QuietFluidSynthLog();
+std::string LastFluidSynthError();
+
+}  // namespace tessello
