@@ -1,6 +1,6 @@
 #include "ui/player_buttons.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -13,18 +13,7 @@
 namespace tessello {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "tessello_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance()
-                                 ? static_cast<QApplication*>(QApplication::instance())
-                                 : new QApplication(argc, argv);
-  return *app;
-}
-
 TEST(PlayerButtons, RunThePlayerCommandsAndReportThemInOrder) {
-  App();
   testing::TempFolder folder;
   const std::string path = folder.File("song.mid");
   testing::WriteBytes(path, testing::SimpleSong(40));
@@ -55,7 +44,6 @@ TEST(PlayerButtons, RunThePlayerCommandsAndReportThemInOrder) {
 }
 
 TEST(PlayerButtons, PostedCallsRunOnTheContextThread) {
-  App();
   QObject context;
   std::thread::id ranOn;
   std::thread poster([&] { PostToThreadOf(&context, [&] { ranOn = std::this_thread::get_id(); }); });
