@@ -11,6 +11,8 @@ namespace tessello::fuzz {
 int FuzzNoteStrings(const std::uint8_t* data, std::size_t size);
 int FuzzStructureSetup(const std::uint8_t* data, std::size_t size);
 int FuzzCompositionFile(const std::uint8_t* data, std::size_t size);
+int FuzzOrchestrationFile(const std::uint8_t* data, std::size_t size);
+int FuzzUserFiles(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tessello::fuzz
 

@@ -27,6 +27,8 @@ constexpr Target Targets[] = {
     {"note_strings", fuzz::FuzzNoteStrings},
     {"structure_setup", fuzz::FuzzStructureSetup},
     {"composition_file", fuzz::FuzzCompositionFile},
+    {"orchestration_file", fuzz::FuzzOrchestrationFile},
+    {"user_files", fuzz::FuzzUserFiles},
 };
 
 // Runs every file of the folder; the number of files run.

@@ -1,0 +1,193 @@
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 1 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 2 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 3 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 4 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 5 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 6 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 7 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 8 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 9 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 15 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 11 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 12 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 13 
+ 0 
+ 0 
+ 1 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 14 
+ 0 
+ 0 
+ 1 
+ 128 
+ 0 
+ 127 
+ 90 
+ 64 
+ 10 
+ 0 
+ 0 
+ 0 
+ 0 
+ 48 
+ 71 
+ 90 
+ 64 
+ 16 
+ 0 
+ 0 
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+15
+15

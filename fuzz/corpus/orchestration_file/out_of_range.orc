@@ -1,0 +1,193 @@
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 0 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 1 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+ 1 
+ 128 
+ 200 
+ 3 
+ 999 
+-64 
+ 99 
+ 0 
+ 0 
+ 0 
+ 0 
+-40 
+ 500 
+ 999 
+-64 
+ 0 
+ 0 
+ 0 
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+False
+0
+400
