@@ -1,6 +1,25 @@
+// tessello-cli: composing without the window.
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("tessello-cli: the composer is being assembled\n", stderr);
-  return 1;
+#include "app/cli_compose.h"
+#include "app/cli_options.h"
+
+int main(int argc, char** argv) {
+  using tessello::cli::ParsedCommandLine;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ParsedCommandLine parsed = tessello::cli::ParseCommandLine(arguments);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+      std::cout << tessello::cli::UsageText();
+      return 0;
+    case ParsedCommandLine::Action::Error:
+      std::cerr << "tessello-cli: " << parsed.error << "\n" << tessello::cli::UsageText();
+      return tessello::cli::ExitUsage;
+    case ParsedCommandLine::Action::Compose:
+      return tessello::cli::RunCompose(parsed.compose);
+  }
+  return tessello::cli::ExitUsage;
 }

@@ -1,0 +1,116 @@
+#include "app/cli_compose.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "engine/compose.h"
+#include "engine/compose_context.h"
+#include "engine/compose_host.h"
+#include "model/numbers.h"
+#include "model/settings.h"
+#include "persistence/app_paths.h"
+#include "persistence/composition_file.h"
+#include "persistence/file_error.h"
+
+namespace tessello::cli {
+
+namespace {
+
+// "song.mid" with coarse seed 17 becomes "song-17.mid".
+std::string WithSeed(const std::string& path, const std::string& seed) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  if (!hasExtension) return path + "-" + seed;
+  return path.substr(0, dot) + "-" + seed + path.substr(dot);
+}
+
+bool SplitSeeds(const std::string& text, std::array<std::string, 3>& seeds) {
+  std::size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t comma = i < 2 ? text.find(',', from) : text.size();
+    if (comma == std::string::npos) return false;
+    seeds[i] = std::string(TrimSpaces(std::string_view(text).substr(from, comma - from)));
+    from = comma + 1;
+  }
+  return true;
+}
+
+std::string NextCoarseSeed(const std::string& seed) {
+  return std::to_string(((WholeNumber(seed) + 1) % 32768 + 32768) % 32768);
+}
+
+void ReportLoadError(const std::string& path, const FileError& error) {
+  std::cerr << (error.path.empty() ? path : error.path) << ":" << error.line << ": "
+            << (error.description.empty() ? ErrorDescription(error.number) : error.description) << "\n";
+}
+
+}  // namespace
+
+int RunCompose(const ComposeOptions& options) {
+  Composition composition = NewComposition();
+  HeadlessHost host;
+  // The output stands where the window keeps temp.mid, so a saved composition
+  // gets a copy of the piece just written.
+  AppPaths paths{".", options.outputPath, options.savePath};
+
+  if (!options.inputPath.empty()) {
+    // Loading copies the companion MIDI file to where the window plays from;
+    // here that copy goes to a scratch file.
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("tessello-cli-" + std::to_string(::getpid()) + ".mid");
+    AppPaths loadPaths{".", scratch.string(), ""};
+    CancellingReporter reporter;
+    const int error = LoadComposition(composition, options.inputPath, loadPaths, host, reporter);
+    std::error_code ignored;
+    std::filesystem::remove(scratch, ignored);
+    if (error != 0) {
+      ReportLoadError(options.inputPath, reporter.last);
+      return ExitUsage;
+    }
+  }
+  if (options.seeds && !SplitSeeds(*options.seeds, composition.settings.seeds)) {
+    std::cerr << "tessello-cli: --seeds needs three values C,M,F\n";
+    return ExitUsage;
+  }
+
+  const bool progress = isatty(STDERR_FILENO) && options.count > 1;
+  for (int piece = 0; piece < options.count; ++piece) {
+    const std::string& coarse = composition.settings.seeds[0];
+    ComposeOutput output{options.outputPath, options.savePath};
+    if (options.countGiven) {
+      output.midiPath = WithSeed(options.outputPath, coarse);
+      if (!output.compositionPath.empty()) output.compositionPath = WithSeed(options.savePath, coarse);
+    }
+    if (progress) {
+      std::fprintf(stderr, "\rcomposing %d of %d: %s ", piece + 1, options.count, output.midiPath.c_str());
+      std::fflush(stderr);
+    }
+
+    auto context = std::make_unique<ComposeContext>();
+    host.ClearSettingsChanged();
+    CancellingReporter reporter;
+    if (!Compose(composition, *context, host, paths, reporter, output)) {
+      if (progress) std::fputc('\n', stderr);
+      std::cerr << "tessello-cli: cannot write " << output.midiPath << "\n";
+      return ExitWriteFailed;
+    }
+    if (reporter.last.number != 0) {
+      if (progress) std::fputc('\n', stderr);
+      std::cerr << "tessello-cli: cannot save " << output.compositionPath << ": "
+                << FileErrorMessage(reporter.last) << "\n";
+      return ExitWriteFailed;
+    }
+    composition.settings.seeds[0] = NextCoarseSeed(coarse);
+  }
+  if (progress) std::fputc('\n', stderr);
+  return ExitDone;
+}
+
+}  // namespace tessello::cli

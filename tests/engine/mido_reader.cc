@@ -1,0 +1,56 @@
+#include "engine/mido_reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace tessello::testing {
+
+namespace {
+
+const std::string Python = "/usr/bin/python3";
+
+}  // namespace
+
+bool MidoAvailable() { return std::system((Python + " -c 'import mido' 2>/dev/null").c_str()) == 0; }
+
+MidoFile ReadWithMido(const std::string& path) {
+  MidoFile file;
+  const std::string command =
+      Python + " " + TESSELLO_SOURCE_DIR + "/tests/engine/mido_summary.py '" + path + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    file.error = "cannot start python3";
+    return file;
+  }
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (::pclose(pipe) != 0) {
+    file.error = output;
+    return file;
+  }
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "file") {
+      int count = 0;
+      in >> file.type >> file.division >> count;
+    } else if (word == "track") {
+      MidoTrack track;
+      int ends = 0, notes = 0;
+      in >> track.name >> ends >> track.setupEvents >> track.tempo >> notes;
+      track.endsWithEndOfTrack = ends == 1;
+      track.notes.resize(notes);
+      for (int& note : track.notes) in >> note;
+      file.tracks.push_back(std::move(track));
+    }
+  }
+  file.read = true;
+  return file;
+}
+
+}  // namespace tessello::testing
