@@ -31,8 +31,7 @@ ReducedSeeds ReduceSeeds(const std::array<std::string, 3>& seedTexts) {
           SeedValue(seedTexts[2])};
 }
 
-bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host,
-             const AppPaths& paths, FileErrorReporter& reporter, const ComposeOutput& output) {
+bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHost& host) {
   CompositionSettings& settings = composition.settings;
   SetUpComposition(composition, context);
   const ReducedSeeds seeds = ReduceSeeds(settings.seeds);
@@ -52,8 +51,12 @@ bool Compose(Composition& composition, ComposeContext& context, ComposeHost& hos
   // The automatic choices above were changes too; only what happens from here interrupts.
   host.ClearSettingsChanged();
   host.SetStatus("composing...");
-  const bool composed = ComposePass(context, host, seeds.fine);
-  if (!composed || host.SettingsChanged()) {
+  return ComposePass(context, host, seeds.fine) && !host.SettingsChanged();
+}
+
+bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host,
+             const AppPaths& paths, FileErrorReporter& reporter, const ComposeOutput& output) {
+  if (!ComposeEvents(composition, context, host)) {
     host.SetStatus("");
     return false;
   }

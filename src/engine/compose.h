@@ -32,6 +32,10 @@ struct ReducedSeeds {
 };
 ReducedSeeds ReduceSeeds(const std::array<std::string, 3>& seedTexts);
 
+// Steps up to the finished event buffers: set-up, seeds, automatic settings,
+// style, and the composition pass. Returns false when interrupted.
+bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHost& host);
+
 // Runs the whole command. Returns true when the piece was written (and saved
 // and handed to the player); false when an edit, Cancel or a failed write
 // ended it.

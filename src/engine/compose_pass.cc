@@ -43,6 +43,21 @@ bool OnlyRests(const Voice& voice) {
   return std::all_of(voice.pitches.begin(), voice.pitches.end(), [](int p) { return p >= RestPitch; });
 }
 
+void Clear(Voice& voice) {
+  voice.pitches.clear();
+  voice.velocities.clear();
+  voice.durations.clear();
+}
+
+// JoinVoices then DropSilentNotes, for a voice that is clean already.
+void AppendClean(Voice& to, const Voice& voice) {
+  for (int i = 0; i < voice.size(); ++i) {
+    if (voice.durations[i] < 1) continue;
+    const int pitch = voice.pitches[i];
+    to.Append(pitch, voice.durations[i], pitch < RestPitch ? voice.velocities[i] : 0);
+  }
+}
+
 void Append(Voice& to, const Voice& voice) {
   to.pitches.insert(to.pitches.end(), voice.pitches.begin(), voice.pitches.end());
   to.velocities.insert(to.velocities.end(), voice.velocities.begin(), voice.velocities.end());
@@ -132,7 +147,7 @@ class PieceComposer {
   }
 
   void ComposePhrase(int k, int m) {
-    phraseVoices_.fill(EmptyVoice);
+    for (Voice& voice : phraseVoices_) Clear(voice);
     ReadPhraseSignals(k, m);
     const PhraseMaterial material = ChooseMaterial(m);
     Voice line = NoteLine(material);
@@ -150,7 +165,7 @@ class PieceComposer {
     Voice contour = ContourLine(line);
     DevelopLines(line, contour, k, m, material);
     if (k == 0) ostinatoSource_ = line;
-    sectionContour_ = JoinVoices(sectionContour_, contour);
+    Append(sectionContour_, contour);
     latestContour_ = contour;
 
     UpdateWeights();
@@ -327,8 +342,11 @@ class PieceComposer {
   }
 
   void SpreadOverTracks(const Voice& line, const WindowPositions& window, std::string_view harmonicContext) {
+    // Tracks that do not play this phrase keep time with a rest.
     const Voice restLine = MakeRest(VoiceDuration(line));
-    for (int t : lists_.general) phraseVoices_[t] = restLine;
+    for (int t : lists_.general) {
+      if (window[t] == 0) phraseVoices_[t] = restLine;
+    }
     for (const OstinatoTrack& o : lists_.ostinato) phraseVoices_[o.track] = restLine;
 
     const ModifierTiming timing{context_.beatsPerBar, context_.tempo};
@@ -388,8 +406,9 @@ class PieceComposer {
   void JoinPhraseToSection(int keyOffset) {
     for (int t = 0; t < TrackCount; ++t) {
       Voice& phrase = phraseVoices_[t];
-      if (!lists_.IsDrumTrack(t)) phrase = TransposeVoice(phrase, keyOffset);
-      sectionVoices_[t] = DropSilentNotes(JoinVoices(sectionVoices_[t], phrase));
+      if (phrase.empty()) continue;
+      if (!lists_.IsDrumTrack(t)) TransposeInPlace(phrase, keyOffset);
+      AppendClean(sectionVoices_[t], phrase);
     }
   }
 

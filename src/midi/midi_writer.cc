@@ -27,13 +27,19 @@ void AppendLength32(Bytes& out, std::size_t length) {
   Append(out, {int(length >> 24 & 0xFF), int(length >> 16 & 0xFF), int(length >> 8 & 0xFF), int(length & 0xFF)});
 }
 
+// EncodeDelta written straight into the buffer: this runs twice per note.
 void AppendDelta(Bytes& out, int units) {
-  const Bytes delta = EncodeDelta(units);
-  out.insert(out.end(), delta.begin(), delta.end());
+  if (units < 0) return;
+  const std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
+  int groups = 1;
+  while (groups < 10 && (ticks >> (7 * groups)) != 0) ++groups;
+  for (int g = groups - 1; g > 0; --g) out.push_back(static_cast<std::uint8_t>(0x80 | ((ticks >> (7 * g)) & 0x7F)));
+  out.push_back(static_cast<std::uint8_t>(ticks & 0x7F));
 }
 
 void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const int c = ChannelNibble(channel);
+  out.reserve(out.size() + 10 * voice.pitches.size() + 12);
   int rest = 0;
   for (int i = 0; i < voice.size(); ++i) {
     const int pitch = voice.pitches[i];

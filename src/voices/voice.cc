@@ -96,16 +96,20 @@ Voice FitDuration(const Voice& voice, int length) {
 }
 
 Voice TransposeVoice(const Voice& voice, int semitones) {
-  if (semitones == 0) return voice;
   Voice out = voice;
-  for (auto& pitch : out.pitches) {
+  TransposeInPlace(out, semitones);
+  return out;
+}
+
+void TransposeInPlace(Voice& voice, int semitones) {
+  if (semitones == 0) return;
+  for (auto& pitch : voice.pitches) {
     if (pitch >= RestPitch) continue;
     int p = pitch + semitones;
     while (p < 0) p += 12;
     while (p > 127) p -= 12;
     pitch = static_cast<std::uint8_t>(p);
   }
-  return out;
 }
 
 Voice ReverseVoice(const Voice& voice) {

@@ -37,6 +37,7 @@ Voice FirstNotes(const Voice& voice, int n);
 Voice LastNotes(const Voice& voice, int n);
 Voice FitDuration(const Voice& voice, int length);
 Voice TransposeVoice(const Voice& voice, int semitones);
+void TransposeInPlace(Voice& voice, int semitones);  // the same move, without a copy
 Voice ReverseVoice(const Voice& voice);
 Voice StretchByBars(const Voice& voice, int beatsPerBar);
 Voice CadenceNote(const Voice& voice, int mode);
