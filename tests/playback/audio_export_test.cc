@@ -81,10 +81,10 @@ TEST(ExportAudio, TwoSynthesizersSoundLikeOne) {
     difference += double(d) * d;
   }
   const double ratioDb = 10.0 * std::log10(difference / signal);
-  printf("largest %g (peak %g), difference %.1f dB below the signal\n", largest, peak, -ratioDb);
   EXPECT_GT(peak, 0.05f);
   EXPECT_LT(ratioDb, -40.0);
   RecordProperty("LargestDifference", std::to_string(largest));
+  RecordProperty("DifferenceBelowSignalDb", std::to_string(-ratioDb));
 }
 
 TEST(ExportAudio, SplitsChannelsIntoBalancedDisjointGroups) {
