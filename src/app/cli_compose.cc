@@ -17,6 +17,9 @@
 #include "persistence/app_paths.h"
 #include "persistence/composition_file.h"
 #include "persistence/file_error.h"
+#ifdef TESSELLO_HAVE_PLAYBACK
+#include "playback/audio_export.h"
+#endif
 
 namespace tessello::cli {
 
@@ -45,6 +48,28 @@ bool SplitSeeds(const std::string& text, std::array<std::string, 3>& seeds) {
 std::string NextCoarseSeed(const std::string& seed) {
   return std::to_string(((WholeNumber(seed) + 1) % 32768 + 32768) % 32768);
 }
+
+#ifdef TESSELLO_HAVE_PLAYBACK
+// Renders the written piece; on a terminal the percentage runs on one line.
+bool RenderAudio(const std::string& midiPath, const std::string& audioPath) {
+  const bool terminal = isatty(STDERR_FILENO);
+  RenderOptions options;
+  int shown = -1;
+  options.progress = [&](double fraction) {
+    const int percent = int(fraction * 100.0);
+    if (terminal && percent != shown) {
+      shown = percent;
+      std::fprintf(stderr, "\rrendering %s %3d%%", audioPath.c_str(), percent);
+      std::fflush(stderr);
+    }
+    return true;
+  };
+  const RenderResult result = ExportAudio(midiPath, audioPath, options);
+  if (terminal) std::fputc('\n', stderr);
+  if (!result.ok) std::cerr << "tessello-cli: " << result.message << "\n";
+  return result.ok;
+}
+#endif
 
 void ReportLoadError(const std::string& path, const FileError& error) {
   std::cerr << (error.path.empty() ? path : error.path) << ":" << error.line << ": "
@@ -84,9 +109,11 @@ int RunCompose(const ComposeOptions& options) {
   for (int piece = 0; piece < options.count; ++piece) {
     const std::string& coarse = composition.settings.seeds[0];
     ComposeOutput output{options.outputPath, options.savePath};
+    std::string audioPath = options.audioPath;
     if (options.countGiven) {
       output.midiPath = WithSeed(options.outputPath, coarse);
       if (!output.compositionPath.empty()) output.compositionPath = WithSeed(options.savePath, coarse);
+      if (!audioPath.empty()) audioPath = WithSeed(options.audioPath, coarse);
     }
     if (progress) {
       std::fprintf(stderr, "\rcomposing %d of %d: %s ", piece + 1, options.count, output.midiPath.c_str());
@@ -107,6 +134,12 @@ int RunCompose(const ComposeOptions& options) {
                 << FileErrorMessage(reporter.last) << "\n";
       return ExitWriteFailed;
     }
+#ifdef TESSELLO_HAVE_PLAYBACK
+    if (!audioPath.empty()) {
+      if (progress) std::fputc('\n', stderr);
+      if (!RenderAudio(output.midiPath, audioPath)) return ExitWriteFailed;
+    }
+#endif
     composition.settings.seeds[0] = NextCoarseSeed(coarse);
   }
   if (progress) std::fputc('\n', stderr);

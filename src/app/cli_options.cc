@@ -33,6 +33,10 @@ std::string UsageText() {
          "  --save OUT.cmp         also save the settings as composed (automatic\n"
          "                         choices included) with the companion OUT.mid copy\n"
          "  --seeds C,M,F          the coarse, medium and fine seeds\n"
+#ifdef TESSELLO_HAVE_PLAYBACK
+         "  --wav OUT.wav          also render the piece to audio with the player's\n"
+         "                         SoundFont (OUT.flac gives FLAC)\n"
+#endif
          "  --count N              compose N pieces, raising the coarse seed by one\n"
          "                         after each (32767 is followed by 0); each file\n"
          "                         carries its coarse seed: OUT-17.mid\n"
@@ -64,6 +68,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--save") {
       if (!hasValue) return Error("--save needs a file name");
       options.savePath = value();
+    } else if (argument == "--wav") {
+#ifdef TESSELLO_HAVE_PLAYBACK
+      if (!hasValue) return Error("--wav needs a file name");
+      options.audioPath = value();
+#else
+      return Error("this build cannot render audio (built without FluidSynth)");
+#endif
     } else if (argument == "--seeds") {
       if (!hasValue) return Error("--seeds needs three values C,M,F");
       options.seeds = value();

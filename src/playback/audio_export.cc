@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -39,10 +42,100 @@ std::string ResolveSoundFont(const RenderOptions& options, std::string& message)
   return font.path;
 }
 
-struct Part {
-  std::unique_ptr<SongSynth> synth;
-  std::vector<float> left, right;
+struct Block {
+  std::vector<float> left = std::vector<float>(kBlockFrames);
+  std::vector<float> right = std::vector<float>(kBlockFrames);
+  bool idle = false;  // no voice sounded at its end
+};
+
+// A synthesizer for some of the channels, rendering ahead of the mixer on a
+// thread of its own. Blocks are handed over through a short queue, so the
+// threads only wait for each other when one runs far ahead.
+class Part {
+ public:
+  static constexpr size_t kQueueDepth = 16;
+
+  bool Start(const std::string& soundFont, const MidiSong& song, uint16_t mask,
+             const RenderOptions& options) {
+    synth_ = SongSynth::Create(soundFont, options.sampleRate, reason);
+    if (!synth_) return false;
+    synth_->Load(&song, mask);
+    synth_->Start();
+    return true;
+  }
+
+  void RenderAhead(int64_t totalFrames) {
+    thread_ = std::thread([this, totalFrames] {
+      for (int64_t done = 0; done < totalFrames;) {
+        std::unique_ptr<Block> block;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          wake_.wait(lock, [&] { return stop_ || ready_.size() < kQueueDepth; });
+          if (stop_) return;
+          if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+          }
+        }
+        if (!block) block = std::make_unique<Block>();
+        const int frames = int(std::min<int64_t>(kBlockFrames, totalFrames - done));
+        RenderBlock(*block, frames);
+        done += frames;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ready_.push_back(std::move(block));
+        }
+        wake_.notify_all();
+      }
+    });
+  }
+
+  // The next block rendered ahead; null only after Stop.
+  std::unique_ptr<Block> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [&] { return stop_ || !ready_.empty(); });
+    if (ready_.empty()) return nullptr;
+    std::unique_ptr<Block> block = std::move(ready_.front());
+    ready_.pop_front();
+    return block;
+  }
+
+  void GiveBack(std::unique_ptr<Block> block) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      spare_.push_back(std::move(block));
+    }
+    wake_.notify_all();
+  }
+
+  void RenderBlock(Block& block, int frames) {
+    synth_->Render(block.left.data(), block.right.data(), frames);
+    block.idle = synth_->ActiveVoices() == 0;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  ~Part() { Stop(); }
+
+  int64_t LengthFrames() const { return synth_->LengthFrames(); }
+
   std::string reason;
+
+ private:
+  std::unique_ptr<SongSynth> synth_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::deque<std::unique_ptr<Block>> ready_;
+  std::vector<std::unique_ptr<Block>> spare_;
 };
 
 }  // namespace
@@ -96,61 +189,57 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   if (soundFont.empty()) return Failure(message);
 
   const std::vector<uint16_t> masks = SplitChannels(song, SynthesizerCount(options));
-  std::vector<Part> parts(masks.size());
+  std::vector<std::unique_ptr<Part>> parts(masks.size());
   {
     // Each synthesizer loads its own copy of the SoundFont, all at once.
-    std::vector<std::future<void>> loading;
+    std::vector<std::future<bool>> loading;
     for (size_t i = 0; i < parts.size(); ++i) {
-      loading.push_back(std::async(std::launch::async, [&, i] {
-        parts[i].synth = SongSynth::Create(soundFont, options.sampleRate, parts[i].reason);
-        if (!parts[i].synth) return;
-        parts[i].synth->Load(&song, masks[i]);
-        parts[i].synth->Start();
-        parts[i].left.resize(kBlockFrames);
-        parts[i].right.resize(kBlockFrames);
-      }));
+      parts[i] = std::make_unique<Part>();
+      loading.push_back(std::async(std::launch::async, &Part::Start, parts[i].get(),
+                                   std::cref(soundFont), std::cref(song), masks[i], std::cref(options)));
     }
-    for (auto& done : loading) done.get();
-  }
-  for (const Part& part : parts) {
-    if (!part.synth) return Failure(part.reason);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!loading[i].get()) message = parts[i]->reason;
+    }
+    if (!message.empty()) return Failure(message);
   }
 
-  const int64_t songFrames = parts.front().synth->LengthFrames();
+  const int64_t songFrames = parts.front()->LengthFrames();
   const int64_t maxFrames = songFrames + int64_t(kMaxTailSeconds * options.sampleRate);
   const int64_t reverbFrames = int64_t(kReverbTailSeconds * options.sampleRate);
+  // The first part renders on this thread, the others ahead on theirs.
+  for (size_t i = 1; i < parts.size(); ++i) parts[i]->RenderAhead(maxFrames);
+
+  Block own;
   std::vector<float> mixed(2 * kBlockFrames);
   int64_t written = 0;
-  int64_t quietSince = -1;  // frame from which no voice sounds after the end
+  int64_t quietSince = -1;  // from here on no voice sounds after the end
   while (written < maxFrames) {
     int frames = int(std::min<int64_t>(kBlockFrames, maxFrames - written));
     if (quietSince >= 0) frames = int(std::min<int64_t>(frames, quietSince + reverbFrames - written));
     if (frames <= 0) break;
 
-    auto render = [&](Part& part) { part.synth->Render(part.left.data(), part.right.data(), frames); };
-    std::vector<std::future<void>> others;
-    for (size_t i = 1; i < parts.size(); ++i)
-      others.push_back(std::async(std::launch::async, render, std::ref(parts[i])));
-    render(parts.front());
-    for (auto& done : others) done.get();
-
+    parts.front()->RenderBlock(own, frames);
+    bool idle = own.idle;
     for (int f = 0; f < frames; ++f) {
-      float l = 0.0f, r = 0.0f;
-      for (const Part& part : parts) {
-        l += part.left[f];
-        r += part.right[f];
+      mixed[2 * f] = own.left[f];
+      mixed[2 * f + 1] = own.right[f];
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+      std::unique_ptr<Block> block = parts[i]->Take();
+      for (int f = 0; f < frames; ++f) {
+        mixed[2 * f] += block->left[f];
+        mixed[2 * f + 1] += block->right[f];
       }
-      mixed[2 * f] = l;
-      mixed[2 * f + 1] = r;
+      idle = idle && block->idle;
+      parts[i]->GiveBack(std::move(block));
     }
     if (!sink(mixed.data(), frames)) return Failure("cancelled");
     written += frames;
 
-    if (written >= songFrames && quietSince < 0 &&
-        std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.synth->ActiveVoices() == 0; }))
-      quietSince = written;
-    if (options.progress && !options.progress(std::min(1.0, double(written) / double(std::max<int64_t>(songFrames, 1)))))
-      return Failure("cancelled");
+    if (written >= songFrames && quietSince < 0 && idle) quietSince = written;
+    const double done = std::min(1.0, double(written) / double(std::max<int64_t>(songFrames, 1)));
+    if (options.progress && !options.progress(done)) return Failure("cancelled");
   }
   RenderResult result;
   result.ok = true;
