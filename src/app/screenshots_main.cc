@@ -1,0 +1,54 @@
+// Saves a picture of each tab of the window with the default settings, for
+// the README: tessello-screenshots OUTPUT_FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "ui/main_window.h"
+#include "ui/window_dialogs.h"
+
+namespace {
+
+// A fresh program folder has no default composition: answer the error box
+// with Cancel and every dialog with nothing chosen, without showing them.
+class QuietDialogs : public tessello::WindowDialogs {
+ public:
+  QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+  tessello::FileErrorAnswer RetryOrCancel(QWidget*, const QString&) override {
+    return tessello::FileErrorAnswer::Cancel;
+  }
+  void RunModal(QDialog&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tessello-screenshots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  QTemporaryDir folder;
+  QuietDialogs dialogs;
+  tessello::MainWindow window(tessello::AppPaths::InFolder(folder.path().toStdString()), dialogs);
+  window.resize(1180, 720);
+  window.Start();
+  auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Tabs"));
+  const char* const names[] = {"composition", "options", "orchestration"};
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    const QString path = out.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(names[i])));
+    if (!window.grab().save(path)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+  }
+  window.close();
+  return 0;
+}
