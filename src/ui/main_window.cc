@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,7 +19,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "engine/compose.h"
 #include "model/catalogues.h"
+#include "persistence/composition_file.h"
+#include "persistence/file_commands.h"
+#include "persistence/orchestration_file.h"
+#include "persistence/user_files.h"
+#include "playback/audio_export.h"
+#include "playback/player_controller.h"
+#include "playback/sound_font.h"
 #include "ui/about_box.h"
 #include "ui/auto_pan.h"
 #include "ui/help_window.h"
@@ -76,10 +87,52 @@ const char* const TrackOnStyle =
 const char* const TrackOffStyle =
     "QPushButton { color: #A0A0A0; background: #303030; border: 1px solid #202020; min-width: 26px; }";
 
+// The hourglass while a file operation runs.
+class BusyPointer {
+ public:
+  BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 }  // namespace
 
-MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), paths_(std::move(paths)), dialogs_(dialogs), model_(NewComposition()) {
+// What the playback rules see of the window.
+class MainWindow::PlayerSide : public PlayerWindow {
+ public:
+  explicit PlayerSide(MainWindow& window) : window_(window) {}
+  std::string StatusText() const override { return window_.status_->text().toStdString(); }
+  void SetStatusText(const std::string& text) override { window_.SetStatus(text); }
+  void ShowSliderPosition(int position) override {
+    const QSignalBlocker block(window_.playSlider_);
+    window_.playSlider_->setValue(position);
+  }
+  bool SettingsChanged() const override { return window_.SettingsChanged(); }
+  bool AutoRunChecked() const override { return window_.autoRunAction_->isChecked(); }
+  std::string CoarseSeedText() const override { return window_.seeds_[0]->text()->text().toStdString(); }
+  void SetCoarseSeedText(const std::string& text) override {
+    window_.seeds_[0]->text()->setText(QString::fromStdString(text));
+  }
+  void ProcessEvents() override { window_.ProcessEvents(); }
+  void ComposeCommand() override { window_.ComposeCommand(); }
+  void PostToWindowThread(std::function<void()> call) override {
+    // Calls still queued when the window goes are dropped with it.
+    QMetaObject::invokeMethod(&window_, std::move(call), Qt::QueuedConnection);
+  }
+
+ private:
+  MainWindow& window_;
+};
+
+MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions playerOptions, QWidget* parent)
+    : QMainWindow(parent),
+      paths_(std::move(paths)),
+      dialogs_(dialogs),
+      playerOptions_(std::move(playerOptions)),
+      model_(NewComposition()),
+      context_(std::make_unique<ComposeContext>()),
+      playerSide_(std::make_unique<PlayerSide>(*this)) {
   // Filling the lists fires their change signals: none of that is an edit.
   showing_ = true;
   setObjectName(QStringLiteral("MAIN"));
@@ -93,7 +146,15 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, QWidget* parent)
   BuildMenus();
   SetTabOrder();
   resize(1180, 720);
+  CreatePlayer();
   ShowSettings();
+}
+
+void MainWindow::CreatePlayer() {
+  controller_.reset();
+  player_.reset();
+  player_ = std::make_unique<MidiFilePlayer>(playerOptions_);
+  controller_ = std::make_unique<PlayerController>(*player_, *playerSide_);
 }
 
 MainWindow::~MainWindow() {
@@ -174,6 +235,9 @@ QWidget* MainWindow::BuildCommandStrip() {
   playSlider_->setRange(0, 1000);
   playSlider_->setMinimumWidth(180);
   playSlider_->setToolTip(QStringLiteral("Playing position."));
+  // One move per release of the handle, not one per pixel dragged.
+  playSlider_->setTracking(false);
+  connect(playSlider_, &QSlider::valueChanged, this, [this](int position) { controller_->SliderMoved(position); });
   layout->addWidget(playSlider_, 1);
 
   composeButton_ = new CommandButton(QStringLiteral("Compose"),
@@ -187,6 +251,8 @@ QWidget* MainWindow::BuildCommandStrip() {
                                       QStringLiteral("Load a composition & orchestration."), strip);
   loadCompButton_->setObjectName(QStringLiteral("LoadCompButton"));
   connect(composeButton_, &QPushButton::clicked, this, &MainWindow::ComposeCommand);
+  connect(saveCompButton_, &QPushButton::clicked, this, &MainWindow::SaveCompositionAsCommand);
+  connect(loadCompButton_, &QPushButton::clicked, this, &MainWindow::LoadCompositionCommand);
   layout->addWidget(composeButton_);
   layout->addWidget(saveCompButton_);
   layout->addWidget(loadCompButton_);
@@ -380,6 +446,8 @@ QWidget* MainWindow::BuildOptionsTab() {
   loadNoteStringsButton_ = new CommandButton(QStringLiteral("Load Note Strings"),
                                              QStringLiteral("Load a file of user-defined note strings."), notesGroup);
   loadNoteStringsButton_->setObjectName(QStringLiteral("LoadNoteStringsButton"));
+  connect(saveNoteStringsButton_, &QPushButton::clicked, this, &MainWindow::SaveNoteStringsCommand);
+  connect(loadNoteStringsButton_, &QPushButton::clicked, this, &MainWindow::LoadNoteStringsCommand);
   auto* notesButtons = new QHBoxLayout;
   notesButtons->addWidget(useNoteStringsCheck_);
   notesButtons->addStretch();
@@ -388,6 +456,27 @@ QWidget* MainWindow::BuildOptionsTab() {
   notesLayout->addWidget(noteStringText_, 1);
   notesLayout->addLayout(notesButtons);
   outer->addWidget(notesGroup, 1);
+
+  // Kept for the user, not in the composition: a piece sounds the same on
+  // every machine that has the same SoundFont.
+  auto* soundGroup = new QGroupBox(QStringLiteral("SoundFont for playing and audio export"), tab);
+  auto* soundLayout = new QHBoxLayout(soundGroup);
+  soundFontText_ = new QLineEdit(soundGroup);
+  soundFontText_->setObjectName(QStringLiteral("SoundFontText"));
+  soundFontText_->setReadOnly(true);
+  soundFontText_->setToolTip(QStringLiteral("The General MIDI SoundFont whose instruments play the pieces."));
+  auto* chooseFont = new QPushButton(QStringLiteral("Choose..."), soundGroup);
+  chooseFont->setObjectName(QStringLiteral("ChooseSoundFontButton"));
+  chooseFont->setToolTip(QStringLiteral("Choose a SoundFont file (.sf2, .sf3)."));
+  auto* automaticFont = new QPushButton(QStringLiteral("Automatic"), soundGroup);
+  automaticFont->setObjectName(QStringLiteral("AutomaticSoundFontButton"));
+  automaticFont->setToolTip(QStringLiteral("Use the first General MIDI SoundFont installed on this computer."));
+  connect(chooseFont, &QPushButton::clicked, this, &MainWindow::ChooseSoundFont);
+  connect(automaticFont, &QPushButton::clicked, this, &MainWindow::UseAutomaticSoundFont);
+  soundLayout->addWidget(soundFontText_, 1);
+  soundLayout->addWidget(chooseFont);
+  soundLayout->addWidget(automaticFont);
+  outer->addWidget(soundGroup);
   return tab;
 }
 
@@ -496,6 +585,8 @@ QWidget* MainWindow::BuildOrchestrationTab() {
   loadOrchButton_ = new CommandButton(QStringLiteral("Load Orch"), QStringLiteral("Load an orchestration setup."), tab);
   loadOrchButton_->setObjectName(QStringLiteral("LoadOrchButton"));
   connect(autoPanButton_, &QPushButton::clicked, this, &MainWindow::AutoPanHandler);
+  connect(saveOrchButton_, &QPushButton::clicked, this, &MainWindow::SaveOrchestrationAsCommand);
+  connect(loadOrchButton_, &QPushButton::clicked, this, &MainWindow::LoadOrchestrationCommand);
   connect(allTracksButton_, &QPushButton::clicked, this, &MainWindow::ToggleAllTracks);
   auto* buttons = new QGridLayout;
   buttons->addWidget(autoPanButton_, 0, 0);
@@ -523,35 +614,46 @@ void MainWindow::BuildMenus() {
   QAction* loadComposition = file->addAction(QStringLiteral("&Load Composition..."));
   loadComposition->setObjectName(QStringLiteral("FileLoadComposition"));
   loadComposition->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  connect(loadComposition, &QAction::triggered, this, &MainWindow::LoadCompositionCommand);
   saveCompositionAction_ = file->addAction(QStringLiteral("&Save Composition As..."));
   saveCompositionAction_->setObjectName(QStringLiteral("FileSaveComposition"));
   saveCompositionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  connect(saveCompositionAction_, &QAction::triggered, this, &MainWindow::SaveCompositionAsCommand);
   file->addSeparator();
   QAction* loadOrchestration = file->addAction(QStringLiteral("Load &Orchestration..."));
   loadOrchestration->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   loadOrchestration->setObjectName(QStringLiteral("FileLoadOrchestration"));
+  connect(loadOrchestration, &QAction::triggered, this, &MainWindow::LoadOrchestrationCommand);
   QAction* saveOrchestration = file->addAction(QStringLiteral("Save Orchestration &As..."));
   saveOrchestration->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   saveOrchestration->setObjectName(QStringLiteral("FileSaveOrchestration"));
+  connect(saveOrchestration, &QAction::triggered, this, &MainWindow::SaveOrchestrationAsCommand);
   file->addSeparator();
   QAction* loadScale = file->addAction(QStringLiteral("Load User-Defined Scale..."));
   loadScale->setShortcut(QKeySequence(Qt::Key_F2));
   loadScale->setObjectName(QStringLiteral("FileLoadScale"));
+  connect(loadScale, &QAction::triggered, this, &MainWindow::LoadUserScaleCommand);
   QAction* saveScale = file->addAction(QStringLiteral("Save User-Defined Scale As..."));
   saveScale->setShortcut(QKeySequence(Qt::Key_F3));
   saveScale->setObjectName(QStringLiteral("FileSaveScale"));
+  connect(saveScale, &QAction::triggered, this, &MainWindow::SaveUserScaleCommand);
   file->addSeparator();
   QAction* loadNotes = file->addAction(QStringLiteral("Load Note Strings..."));
   loadNotes->setShortcut(QKeySequence(Qt::Key_F4));
   loadNotes->setObjectName(QStringLiteral("FileLoadNoteStrings"));
+  connect(loadNotes, &QAction::triggered, this, &MainWindow::LoadNoteStringsCommand);
   QAction* saveNotes = file->addAction(QStringLiteral("Save Note Strings As..."));
   saveNotes->setShortcut(QKeySequence(Qt::Key_F5));
   saveNotes->setObjectName(QStringLiteral("FileSaveNoteStrings"));
+  connect(saveNotes, &QAction::triggered, this, &MainWindow::SaveNoteStringsCommand);
   file->addSeparator();
   QAction* compose = file->addAction(QStringLiteral("&Compose"));
   compose->setShortcut(QKeySequence(Qt::Key_F6));
   compose->setObjectName(QStringLiteral("FileCompose"));
   connect(compose, &QAction::triggered, this, &MainWindow::ComposeCommand);
+  QAction* exportAudio = file->addAction(QStringLiteral("&Export Audio..."));
+  exportAudio->setObjectName(QStringLiteral("FileExportAudio"));
+  connect(exportAudio, &QAction::triggered, this, &MainWindow::ExportAudioCommand);
   file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"));
   exit->setObjectName(QStringLiteral("FileExit"));
@@ -561,6 +663,7 @@ void MainWindow::BuildMenus() {
   autoRunAction_ = autoMenu->addAction(QStringLiteral("Auto Run"));
   autoRunAction_->setObjectName(QStringLiteral("OptionsMuzakMode"));
   autoRunAction_->setCheckable(true);
+  connect(autoRunAction_, &QAction::triggered, this, &MainWindow::AutoRunClicked);
   autoMenu->addSeparator();
   const std::array<std::pair<QString, QString>, 6> items = {{
       {QStringLiteral("Auto Structure String"), QStringLiteral("OptionsAutoStructureString")},
@@ -704,6 +807,8 @@ void MainWindow::SetRowEnabled(int r, bool enabled) {
 
 void MainWindow::Start() {
   NewCompositionCommand();
+  if (LoadCompositionFrom(paths_.defaultCompositionPath) != 0) NewCompositionCommand();
+  ShowSoundFont();
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 800);
   move(PlacementOnScreen(size(), screen));
   show();
@@ -731,6 +836,190 @@ void MainWindow::ComposeCommand() {
     MarkSettingsChanged();
     return;
   }
+  composeButton_->setText(QStringLiteral("Cancel"));
+  composing_ = true;
+  Compose(model_, *context_, *this, paths_, *this);
+  composing_ = false;
+  composeButton_->setText(QStringLiteral("Compose"));
+  // Edits made while composing are in the model already; automatic choices too.
+  ShowSettings();
+  if (closeAfterCompose_) close();
+}
+
+std::string MainWindow::ChooseFile(CommandButton* button, bool forSaving, const QString& extension,
+                                   const QString& title) {
+  const std::string ext = DialogExtension(extension.toStdString());
+  if (ext.empty()) return {};
+  QString chosen;
+  {
+    const BusyButton busy(button);
+    ProcessEvents();
+    const QString pattern = QString::fromStdString(ext);
+    chosen = forSaving ? dialogs_.SaveFile(this, title, pattern) : dialogs_.OpenFile(this, title, pattern);
+    ProcessEvents();
+  }
+  return ChosenFilePath(chosen.toStdString(), ext, forSaving);
+}
+
+int MainWindow::LoadCompositionFrom(const std::string& path) {
+  const BusyPointer busy;
+  // Values read before a failure stay, as in the fields they go to.
+  Composition loaded = model_;
+  const int result = LoadComposition(loaded, path, paths_, *this, *this);
+  model_ = loaded;
+  ShowSettings();
+  return result;
+}
+
+void MainWindow::LoadCompositionCommand() {
+  const std::string path =
+      ChooseFile(loadCompButton_, false, QStringLiteral("cmp"), QStringLiteral("Load Composition"));
+  if (path.empty()) return;
+  autoRunAction_->setChecked(false);
+  player_->Stop();
+  LoadCompositionFrom(path);
+}
+
+void MainWindow::SaveCompositionAsCommand() {
+  const std::string path =
+      ChooseFile(saveCompButton_, true, QStringLiteral("cmp"), QStringLiteral("Save Composition As"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  SaveComposition(model_, paths_.defaultCompositionPath, paths_, *this, *this);
+  SaveComposition(model_, path, paths_, *this, *this);
+}
+
+void MainWindow::LoadOrchestrationCommand() {
+  const std::string path =
+      ChooseFile(loadOrchButton_, false, QStringLiteral("orc"), QStringLiteral("Load Orchestration"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  OrchestrationSettings loaded = model_.orchestration;
+  LoadOrchestrationFile(loaded, path, *this, *this);
+  model_.orchestration = loaded;
+  ShowSettings();
+}
+
+void MainWindow::SaveOrchestrationAsCommand() {
+  const std::string path =
+      ChooseFile(saveOrchButton_, true, QStringLiteral("orc"), QStringLiteral("Save Orchestration As"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  SaveOrchestrationFile(model_.orchestration, path, *this);
+}
+
+// The scale commands have no button of their own and borrow the Orch ones.
+void MainWindow::LoadUserScaleCommand() {
+  const std::string path =
+      ChooseFile(loadOrchButton_, false, QStringLiteral("sca"), QStringLiteral("Load User-Defined Scale"));
+  if (path.empty()) return;
+  std::string scale = model_.settings.userScale;
+  int result;
+  {
+    const BusyPointer busy;
+    result = LoadUserScaleFile(path, scale, *this);
+  }
+  if (result == 0) userScaleText_->setText(Q(scale));
+}
+
+void MainWindow::SaveUserScaleCommand() {
+  const std::string path =
+      ChooseFile(saveOrchButton_, true, QStringLiteral("sca"), QStringLiteral("Save User-Defined Scale As"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  SaveUserScaleFile(path, model_.settings.userScale, *this);
+}
+
+void MainWindow::LoadNoteStringsCommand() {
+  const std::string path =
+      ChooseFile(loadNoteStringsButton_, false, QStringLiteral("nts"), QStringLiteral("Load Note Strings"));
+  if (path.empty()) return;
+  std::string notes = model_.settings.noteStringsText;
+  int result;
+  {
+    const BusyPointer busy;
+    result = LoadNoteStringsFile(path, notes, *this);
+  }
+  if (result == 0) noteStringText_->setPlainText(NoteStringsForDisplay(notes));
+}
+
+void MainWindow::SaveNoteStringsCommand() {
+  const std::string path =
+      ChooseFile(saveNoteStringsButton_, true, QStringLiteral("nts"), QStringLiteral("Save Note Strings As"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  SaveNoteStringsFile(path, model_.settings.noteStringsText, *this);
+}
+
+void MainWindow::AutoRunClicked(bool checked) {
+  // The action has already toggled its check mark.
+  player_->Stop();
+  if (checked) ComposeCommand();
+}
+
+void MainWindow::ExportAudioCommand() {
+  if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
+    SetStatus("nothing to export yet: compose a piece first");
+    return;
+  }
+  QString target = dialogs_.SaveAudioFile(this, QStringLiteral("Export Audio"));
+  if (target.isEmpty()) return;
+  const QString suffix = QFileInfo(target).suffix().toLower();
+  if (suffix != QStringLiteral("wav") && suffix != QStringLiteral("flac")) target += QStringLiteral(".wav");
+
+  QProgressDialog progress(QStringLiteral("Rendering %1...").arg(QFileInfo(target).fileName()),
+                           QStringLiteral("Cancel"), 0, 1000, this);
+  progress.setObjectName(QStringLiteral("ExportProgress"));
+  progress.setWindowTitle(QStringLiteral("Export Audio"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  RenderOptions options;
+  options.soundFont = playerOptions_.soundFont;
+  options.progress = [&progress](double done) {
+    progress.setValue(static_cast<int>(done * 1000));
+    QCoreApplication::processEvents();
+    return !progress.wasCanceled();
+  };
+  const RenderResult result = ExportAudio(paths_.tempMidiPath, target.toStdString(), options);
+  progress.reset();
+  if (result.ok)
+    SetStatus(QStringLiteral("exported %1 (%2 s)")
+                  .arg(QFileInfo(target).fileName())
+                  .arg(result.seconds, 0, 'f', 1)
+                  .toStdString());
+  else
+    SetStatus("export: " + result.message);
+}
+
+void MainWindow::ShowSoundFont() {
+  const std::string chosen = playerOptions_.soundFont.empty() ? LoadPlaybackSettings().soundFont
+                                                              : playerOptions_.soundFont;
+  const SoundFontChoice font = FindSoundFont(chosen);
+  soundFontText_->setText(font.path.empty() ? Q(font.message) : Q(font.path));
+}
+
+void MainWindow::ChooseSoundFont() {
+  const QString path = dialogs_.OpenSoundFont(this, QStringLiteral("Choose SoundFont"));
+  if (path.isEmpty()) return;
+  PlaybackSettings settings = LoadPlaybackSettings();
+  settings.soundFont = path.toStdString();
+  if (!SavePlaybackSettings(settings)) SetStatus("the SoundFont choice could not be remembered");
+  playerOptions_.soundFont.clear();  // from now on the remembered choice
+  ClosePlayer();
+  CreatePlayer();
+  ShowSoundFont();
+  if (QFileInfo::exists(Q(paths_.tempMidiPath))) OpenPlayer(paths_.tempMidiPath);
+}
+
+void MainWindow::UseAutomaticSoundFont() {
+  PlaybackSettings settings = LoadPlaybackSettings();
+  settings.soundFont.clear();
+  SavePlaybackSettings(settings);
+  playerOptions_.soundFont.clear();
+  ClosePlayer();
+  CreatePlayer();
+  ShowSoundFont();
+  if (QFileInfo::exists(Q(paths_.tempMidiPath))) OpenPlayer(paths_.tempMidiPath);
 }
 
 void MainWindow::TrackRowOn(int row) {
@@ -788,6 +1077,7 @@ void MainWindow::CloseProgram() {
   if (exited_) return;
   exited_ = true;
   ClosePlayer();
+  SaveComposition(model_, paths_.defaultCompositionPath, paths_, *this, *this);
   if (help_) help_->close();
 }
 
@@ -819,9 +1109,9 @@ void MainWindow::EnableSaveCommands() {
 
 void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
 
-void MainWindow::ClosePlayer() {}
-void MainWindow::OpenPlayer(const std::string&) {}
-void MainWindow::StartPlayer() {}
+void MainWindow::ClosePlayer() { controller_->ClosePlayer(); }
+void MainWindow::OpenPlayer(const std::string& path) { controller_->OpenPlayer(path); }
+void MainWindow::StartPlayer() { controller_->StartPlayer(); }
 
 FileErrorAnswer MainWindow::Report(const FileError& error) {
   return dialogs_.RetryOrCancel(this, Q(FileErrorMessage(error)));

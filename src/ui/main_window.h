@@ -11,6 +11,7 @@
 #include "model/settings.h"
 #include "persistence/app_paths.h"
 #include "persistence/file_error.h"
+#include "playback/midi_file_player.h"
 #include "ui/field_widgets.h"
 
 class QAction;
@@ -22,13 +23,16 @@ class QTabWidget;
 
 namespace tessello {
 
+struct ComposeContext;
 class HelpWindow;
+class PlayerController;
 class WindowDialogs;
 
 class MainWindow : public QMainWindow, public ComposeHost, public FileErrorReporter {
   Q_OBJECT
  public:
-  MainWindow(AppPaths paths, WindowDialogs& dialogs, QWidget* parent = nullptr);
+  MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions playerOptions = {},
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Fills the catalogues, loads the default composition (the defaults when
@@ -39,10 +43,24 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   const AppPaths& paths() const { return paths_; }
   QString Status() const;
   bool Composing() const { return composing_; }
+  MidiFilePlayer& player() { return *player_; }
+  PlayerController& playerController() { return *controller_; }
 
   // Commands of the buttons and menus.
   void NewCompositionCommand();
   void ComposeCommand();
+  void LoadCompositionCommand();
+  void SaveCompositionAsCommand();
+  void LoadOrchestrationCommand();
+  void SaveOrchestrationAsCommand();
+  void LoadUserScaleCommand();
+  void SaveUserScaleCommand();
+  void LoadNoteStringsCommand();
+  void SaveNoteStringsCommand();
+  void AutoRunClicked(bool checked);
+  void ExportAudioCommand();
+  void ChooseSoundFont();
+  void UseAutomaticSoundFont();
   void ToggleAllTracks();
   void AutoPanHandler();
   void TrackRowOn(int row);
@@ -68,6 +86,8 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  class PlayerSide;
+
   struct TrackRow {
     QPushButton* button = nullptr;
     ColourCombo* instrument = nullptr;
@@ -109,10 +129,21 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   void ShowTrackRow(int row);
   void SetRowEnabled(int row, bool enabled);
   void CloseProgram();
+  // The file dialog of a command: the button busy while it shows, then the
+  // chosen name with its extension forced (empty when nothing was chosen).
+  std::string ChooseFile(CommandButton* button, bool forSaving, const QString& extension, const QString& title);
+  int LoadCompositionFrom(const std::string& path);
+  void CreatePlayer();
+  void ShowSoundFont();
 
   AppPaths paths_;
   WindowDialogs& dialogs_;
+  PlayerOptions playerOptions_;
   Composition model_;
+  std::unique_ptr<ComposeContext> context_;
+  std::unique_ptr<PlayerSide> playerSide_;
+  std::unique_ptr<MidiFilePlayer> player_;
+  std::unique_ptr<PlayerController> controller_;
   bool showing_ = false;     // controls are being set from the model
   bool composing_ = false;
   bool closeAfterCompose_ = false;
@@ -122,6 +153,7 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   QLabel* status_ = nullptr;
   QSlider* playSlider_ = nullptr;
   QWidget* playerHolder_ = nullptr;
+  QLineEdit* soundFontText_ = nullptr;
   CommandButton* composeButton_ = nullptr;
   CommandButton* saveCompButton_ = nullptr;
   CommandButton* loadCompButton_ = nullptr;

@@ -29,6 +29,22 @@ QString QtDialogs::SaveFile(QWidget* parent, const QString& title, const QString
   return RunFileDialog(parent, title, extension, true);
 }
 
+QString QtDialogs::SaveAudioFile(QWidget* parent, const QString& title) {
+  QFileDialog dialog(parent, title, QString(), QStringLiteral("WAV audio (*.wav);;FLAC audio (*.flac)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("wav"));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    dialog.setDefaultSuffix(filter.contains(QStringLiteral("flac")) ? QStringLiteral("flac") : QStringLiteral("wav"));
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+QString QtDialogs::OpenSoundFont(QWidget* parent, const QString& title) {
+  return QFileDialog::getOpenFileName(parent, title, QStringLiteral("/usr/share/sounds"),
+                                      QStringLiteral("SoundFonts (*.sf2 *.sf3);;All files (*)"));
+}
+
 FileErrorAnswer QtDialogs::RetryOrCancel(QWidget* parent, const QString& message) {
   QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Retry | QMessageBox::Cancel,
                   parent);

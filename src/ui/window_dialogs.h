@@ -21,6 +21,11 @@ class WindowDialogs {
   virtual QString OpenFile(QWidget* parent, const QString& title, const QString& extension) = 0;
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& extension) = 0;
 
+  // A WAV or FLAC file to write; empty when cancelled.
+  virtual QString SaveAudioFile(QWidget* parent, const QString& title) = 0;
+  // A SoundFont to play with; empty when cancelled.
+  virtual QString OpenSoundFont(QWidget* parent, const QString& title) = 0;
+
   // Retry/Cancel box with the exclamation icon and an empty title.
   virtual FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) = 0;
 
@@ -32,6 +37,8 @@ class QtDialogs : public WindowDialogs {
  public:
   QString OpenFile(QWidget* parent, const QString& title, const QString& extension) override;
   QString SaveFile(QWidget* parent, const QString& title, const QString& extension) override;
+  QString SaveAudioFile(QWidget* parent, const QString& title) override;
+  QString OpenSoundFont(QWidget* parent, const QString& title) override;
   FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) override;
   void RunModal(QDialog& dialog) override;
 };
