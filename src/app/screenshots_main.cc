@@ -17,6 +17,8 @@ class QuietDialogs : public tessello::WindowDialogs {
  public:
   QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
   QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QString SaveAudioFile(QWidget*, const QString&) override { return {}; }
+  QString OpenSoundFont(QWidget*, const QString&) override { return {}; }
   tessello::FileErrorAnswer RetryOrCancel(QWidget*, const QString&) override {
     return tessello::FileErrorAnswer::Cancel;
   }

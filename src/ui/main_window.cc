@@ -17,6 +17,9 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "engine/compose.h"
@@ -31,6 +34,7 @@
 #include "ui/about_box.h"
 #include "ui/auto_pan.h"
 #include "ui/help_window.h"
+#include "ui/player_buttons.h"
 #include "ui/window_dialogs.h"
 
 namespace tessello {
@@ -117,8 +121,7 @@ class MainWindow::PlayerSide : public PlayerWindow {
   void ProcessEvents() override { window_.ProcessEvents(); }
   void ComposeCommand() override { window_.ComposeCommand(); }
   void PostToWindowThread(std::function<void()> call) override {
-    // Calls still queued when the window goes are dropped with it.
-    QMetaObject::invokeMethod(&window_, std::move(call), Qt::QueuedConnection);
+    PostToThreadOf(&window_, std::move(call));
   }
 
  private:
@@ -150,11 +153,24 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   ShowSettings();
 }
 
+// The SoundFont is loaded once per player: a new choice needs a new player,
+// and new buttons to drive it.
 void MainWindow::CreatePlayer() {
+  delete playerButtons_;
   controller_.reset();
   player_.reset();
   player_ = std::make_unique<MidiFilePlayer>(playerOptions_);
   controller_ = std::make_unique<PlayerController>(*player_, *playerSide_);
+  playerButtons_ = new PlayerButtons(*player_, playerHolder_);
+  playerButtons_->setObjectName(QStringLiteral("PlayerButtons"));
+  playerHolder_->layout()->addWidget(playerButtons_);
+  connect(playerButtons_, &PlayerButtons::playPressed, this, [this] { controller_->PlayPressed(); });
+  connect(playerButtons_, &PlayerButtons::rewindCompleted, this, [this] { controller_->RewindCompleted(); });
+  connect(playerButtons_, &PlayerButtons::stopCompleted, this, [this] { controller_->StopCompleted(); });
+  // In the strip's order: the command buttons, then the player's.
+  setTabOrder(loadCompButton_, playerButtons_->rewindButton());
+  setTabOrder(playerButtons_->rewindButton(), playerButtons_->playButton());
+  setTabOrder(playerButtons_->playButton(), playerButtons_->stopButton());
 }
 
 MainWindow::~MainWindow() {
@@ -806,12 +822,34 @@ void MainWindow::SetRowEnabled(int r, bool enabled) {
 // ---- commands -----------------------------------------------------------------
 
 void MainWindow::Start() {
+  // Opening the player loads the SoundFont, which takes longer than building
+  // the whole window: let the window appear first.
+  startingUp_ = true;
   NewCompositionCommand();
   if (LoadCompositionFrom(paths_.defaultCompositionPath) != 0) NewCompositionCommand();
+  startingUp_ = false;
   ShowSoundFont();
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 800);
   move(PlacementOnScreen(size(), screen));
   show();
+  if (pendingPlayerFile_.empty()) return;
+  windowHandle()->installEventFilter(this);
+  // Should the window never be exposed (started minimised), open anyway.
+  QTimer::singleShot(1000, this, &MainWindow::OpenPendingPlayerFile);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The first exposure has painted the window; the player may take its time now.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    QTimer::singleShot(0, this, &MainWindow::OpenPendingPlayerFile);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::OpenPendingPlayerFile() {
+  if (pendingPlayerFile_.empty()) return;
+  controller_->OpenPlayer(std::exchange(pendingPlayerFile_, {}));
 }
 
 void MainWindow::NewCompositionCommand() {
@@ -958,6 +996,8 @@ void MainWindow::AutoRunClicked(bool checked) {
 }
 
 void MainWindow::ExportAudioCommand() {
+  // While composing, temp.mid is being rewritten.
+  if (composing_) return;
   if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
     SetStatus("nothing to export yet: compose a piece first");
     return;
@@ -999,6 +1039,8 @@ void MainWindow::ShowSoundFont() {
 }
 
 void MainWindow::ChooseSoundFont() {
+  // A Compose started by Auto Run runs inside the player's own notification.
+  if (composing_) return;
   const QString path = dialogs_.OpenSoundFont(this, QStringLiteral("Choose SoundFont"));
   if (path.isEmpty()) return;
   PlaybackSettings settings = LoadPlaybackSettings();
@@ -1012,6 +1054,7 @@ void MainWindow::ChooseSoundFont() {
 }
 
 void MainWindow::UseAutomaticSoundFont() {
+  if (composing_) return;
   PlaybackSettings settings = LoadPlaybackSettings();
   settings.soundFont.clear();
   SavePlaybackSettings(settings);
@@ -1109,8 +1152,19 @@ void MainWindow::EnableSaveCommands() {
 
 void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
 
-void MainWindow::ClosePlayer() { controller_->ClosePlayer(); }
-void MainWindow::OpenPlayer(const std::string& path) { controller_->OpenPlayer(path); }
+void MainWindow::ClosePlayer() {
+  pendingPlayerFile_.clear();
+  controller_->ClosePlayer();
+}
+
+void MainWindow::OpenPlayer(const std::string& path) {
+  if (startingUp_) {
+    pendingPlayerFile_ = path;
+    return;
+  }
+  pendingPlayerFile_.clear();
+  controller_->OpenPlayer(path);
+}
 void MainWindow::StartPlayer() { controller_->StartPlayer(); }
 
 FileErrorAnswer MainWindow::Report(const FileError& error) {

@@ -25,6 +25,7 @@ namespace tessello {
 
 struct ComposeContext;
 class HelpWindow;
+class PlayerButtons;
 class PlayerController;
 class WindowDialogs;
 
@@ -84,6 +85,7 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class PlayerSide;
@@ -134,6 +136,7 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   std::string ChooseFile(CommandButton* button, bool forSaving, const QString& extension, const QString& title);
   int LoadCompositionFrom(const std::string& path);
   void CreatePlayer();
+  void OpenPendingPlayerFile();
   void ShowSoundFont();
 
   AppPaths paths_;
@@ -148,11 +151,14 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   bool composing_ = false;
   bool closeAfterCompose_ = false;
   bool exited_ = false;
+  bool startingUp_ = false;
+  std::string pendingPlayerFile_;  // opened once the window is on screen
 
   QTabWidget* tabs_ = nullptr;
   QLabel* status_ = nullptr;
   QSlider* playSlider_ = nullptr;
   QWidget* playerHolder_ = nullptr;
+  PlayerButtons* playerButtons_ = nullptr;
   QLineEdit* soundFontText_ = nullptr;
   CommandButton* composeButton_ = nullptr;
   CommandButton* saveCompButton_ = nullptr;

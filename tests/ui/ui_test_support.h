@@ -31,6 +31,14 @@ class ScriptedDialogs : public WindowDialogs {
     asked.push_back({title, extension});
     return Next();
   }
+  QString SaveAudioFile(QWidget*, const QString& title) override {
+    asked.push_back({title, QString()});
+    return Next();
+  }
+  QString OpenSoundFont(QWidget*, const QString& title) override {
+    asked.push_back({title, QString()});
+    return Next();
+  }
   FileErrorAnswer RetryOrCancel(QWidget*, const QString& message) override {
     messages.push_back(message);
     if (beforeAnswer) beforeAnswer();
@@ -57,11 +65,19 @@ class ScriptedDialogs : public WindowDialogs {
   }
 };
 
+// Plays on time with no sound device, so tests never depend on one.
+inline PlayerOptions SilentPlayer() {
+  PlayerOptions options;
+  options.audioDrivers.clear();
+  options.statusPeriodMs = 50;
+  return options;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_);
+    window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_, SilentPlayer());
   }
   void TearDown() override { window_.reset(); }
 
