@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "engine/compose_host.h"
+#include "engine/setup.h"
+#include "midi/midi_writer.h"
 #include "persistence/composition_file.h"
 #include "persistence/orchestration_file.h"
 #include "persistence/os_files.h"
@@ -287,6 +289,29 @@ TEST_F(SaveFault, RetryOnceTheFaultIsGoneCompletesTheSave) {
         EXPECT_EQ(host.caption, "tessello (v1.20) -- piece.cmp");
       }
     }
+  }
+}
+
+// The MIDI writer reports no error: an unfinished write marks the settings
+// changed, and the previous temp.mid stays for the player.
+TEST_F(SaveFault, UnfinishedMidiWriteKeepsThePreviousFileAndMarksSettingsChanged) {
+  int round = 0;
+  for (const FaultCase& c : FaultCases) {
+    SCOPED_TRACE("error " + std::to_string(c.number));
+    auto folder = MakeFailingFolder(c.fault, temp_.Path("midi-" + std::to_string(round++)));
+    const std::string path = folder->path() + "/temp.mid";
+    WriteFileBytes(path, PreviousCompanion);
+    folder->Fail();
+    Composition piece = Piece();
+    ComposeContext context;
+    SetUpComposition(piece, context);
+    ResetMidiTracks(context);
+    HeadlessHost host;
+    EXPECT_TRUE(WriteMidiFile(path, context, host)) << "reported as unfinished";
+    folder->Lift();
+    EXPECT_TRUE(host.SettingsChanged());
+    EXPECT_EQ(ReadFileBytes(path), PreviousCompanion);
+    EXPECT_EQ(FileNames(folder->path()), std::vector<std::string>{"temp.mid"});
   }
 }
 
