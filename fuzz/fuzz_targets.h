@@ -13,6 +13,7 @@ int FuzzStructureSetup(const std::uint8_t* data, std::size_t size);
 int FuzzCompositionFile(const std::uint8_t* data, std::size_t size);
 int FuzzOrchestrationFile(const std::uint8_t* data, std::size_t size);
 int FuzzUserFiles(const std::uint8_t* data, std::size_t size);
+int FuzzCompose(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tessello::fuzz
 

@@ -29,6 +29,7 @@ constexpr Target Targets[] = {
     {"composition_file", fuzz::FuzzCompositionFile},
     {"orchestration_file", fuzz::FuzzOrchestrationFile},
     {"user_files", fuzz::FuzzUserFiles},
+    {"compose", fuzz::FuzzCompose},
 };
 
 // Runs every file of the folder; the number of files run.
