@@ -191,5 +191,35 @@ TEST_F(FileCommands, AnEmptyScaleFileIsReportedAndTheFieldKeepsItsText) {
   EXPECT_EQ(Text(QStringLiteral("UserScaleText"))->text(), QStringLiteral("C E G"));
 }
 
+TEST_F(FileCommands, AButtonShowsItselfBusyWhileItsDialogIsOpen) {
+  StartWindow();
+  struct Case {
+    void (MainWindow::*command)();
+    const char* button;
+  };
+  const Case cases[] = {
+      {&MainWindow::LoadCompositionCommand, "LoadCompButton"},
+      {&MainWindow::SaveOrchestrationAsCommand, "SaveOrchButton"},
+      {&MainWindow::LoadUserScaleCommand, "LoadOrchButton"},  // the scale commands borrow the Orch buttons
+      {&MainWindow::SaveUserScaleCommand, "SaveOrchButton"},
+      {&MainWindow::LoadNoteStringsCommand, "LoadNoteStringsButton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = Find<CommandButton>(QString::fromLatin1(c.button));
+    bool busyDuringDialog = false;
+    QString styleDuringDialog;
+    dialogs_.duringDialog = [&] {
+      busyDuringDialog = button->Busy();
+      styleDuringDialog = button->styleSheet();
+    };
+    (window().*c.command)();
+    EXPECT_TRUE(busyDuringDialog);
+    EXPECT_TRUE(styleDuringDialog.contains(QStringLiteral("color: #808080; background: #004040")));
+    EXPECT_FALSE(button->Busy());
+    EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("color: #FFFFFF; background: #008080")));
+  }
+}
+
 }  // namespace
 }  // namespace tessello::testing

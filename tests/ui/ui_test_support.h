@@ -25,10 +25,12 @@ class ScriptedDialogs : public WindowDialogs {
  public:
   QString OpenFile(QWidget*, const QString& title, const QString& extension) override {
     asked.push_back({title, extension});
+    if (duringDialog) duringDialog();
     return Next();
   }
   QString SaveFile(QWidget*, const QString& title, const QString& extension) override {
     asked.push_back({title, extension});
+    if (duringDialog) duringDialog();
     return Next();
   }
   QString SaveAudioFile(QWidget*, const QString& title) override {
@@ -52,6 +54,7 @@ class ScriptedDialogs : public WindowDialogs {
   std::deque<QString> paths;           // what the user picks in the next file dialogs
   std::deque<FileErrorAnswer> answers;  // answers to the next message boxes (then Cancel)
   std::function<void()> beforeAnswer;  // runs while a message box is up
+  std::function<void()> duringDialog;  // runs while a file dialog is up
   std::vector<std::pair<QString, QString>> asked;
   std::vector<QString> messages;
   std::vector<QString> modalShown;
