@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <cmath>
 #include <limits>
@@ -162,7 +163,8 @@ void ColourCombo::showPopup() {
 
 void ColourCombo::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
-  if (event->reason() != Qt::PopupFocusReason) ShowAtRest();
+  // The open list takes the focus from the box; that is not leaving it.
+  if (event->reason() != Qt::PopupFocusReason && !view()->isVisible()) ShowAtRest();
 }
 
 CommandButton::CommandButton(const QString& caption, const QString& toolTip, QWidget* parent)

@@ -1,6 +1,7 @@
 // Compose from the window: the button's two meanings, the save commands, the
 // player, Auto Run and audio export, with the real engine and a silent player.
 #include <QFile>
+#include <QSlider>
 #include <QTimer>
 
 #include "model/numbers.h"
@@ -50,6 +51,18 @@ TEST_F(ComposeCommand, F6ComposesSavesTheDefaultAndPlays) {
   EXPECT_EQ(ReadAll(InFolder(QStringLiteral("keep.cmp"))), ReadAll(InFolder(QStringLiteral("default.cmp"))));
   EXPECT_EQ(ReadAll(InFolder(QStringLiteral("keep.mid"))), ReadAll(InFolder(QStringLiteral("temp.mid"))));
   EXPECT_EQ(window().windowTitle(), QStringLiteral("tessello (v1.20) -- keep.cmp"));
+}
+
+TEST_F(ComposeCommand, MovingTheSliderPlaysFromThatPoint) {
+  StartWindow();
+  window().ComposeCommand();
+  window().player().Stop();
+  const int64_t length = window().player().LengthMs();
+  ASSERT_GT(length, 4000);
+  Find<QSlider>(QStringLiteral("PlaySlider1"))->setValue(500);
+  EXPECT_EQ(window().player().Mode(), PlayerMode::Playing);
+  EXPECT_NEAR(static_cast<double>(window().player().PositionMs()), length / 2.0, 1000.0);
+  window().player().Stop();
 }
 
 TEST_F(ComposeCommand, TheNextStartHasTheLastPieceReadyToPlay) {

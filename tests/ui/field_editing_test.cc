@@ -194,10 +194,15 @@ TEST_F(FieldEditing, OpeningADropDownCountsAsAnEdit) {
   StartWindow();
   window().SetStatus("ready");
   auto* form = Find<QComboBox>(QStringLiteral("FormCombo"));
+  EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #00FF00; background: #000000")));
+  form->setFocus(Qt::TabFocusReason);
   form->showPopup();
   EXPECT_EQ(window().Status(), QString());
   EXPECT_TRUE(window().SettingsChanged());
+  EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #000000; background: #FFFFFF")));
   form->hidePopup();
+  LeaveField();
+  EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #00FF00; background: #000000")));
 }
 
 }  // namespace

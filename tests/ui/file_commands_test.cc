@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 
 #include "persistence/composition_file.h"
+#include "ui/about_box.h"
+#include <QScreen>
 #include "ui_test_support.h"
 
 namespace tessello::testing {
@@ -30,6 +32,7 @@ TEST_F(FileCommands, FirstStartWithoutADefaultCompositionReportsItThenShowsTheDe
   EXPECT_EQ(Text(QStringLiteral("TempoText"))->text(), QStringLiteral("120"));
   EXPECT_EQ(window().windowTitle(), QStringLiteral("tessello (v1.20) -- new composition"));
   EXPECT_FALSE(Find<QPushButton>(QStringLiteral("SaveCompButton"))->isEnabled());
+  EXPECT_EQ(window().pos(), PlacementOnScreen(window().size(), window().screen()->geometry()));
 }
 
 TEST_F(FileCommands, ExitWritesTheDefaultCompositionAndTheNextStartShowsIt) {
