@@ -141,22 +141,12 @@ class Part {
 }  // namespace
 
 std::vector<uint16_t> SplitChannels(const MidiSong& song, int groups) {
-  // A channel's cost is its notes' sounding time plus a share per note for
-  // its release; the heaviest channels are placed first, each on the lightest group.
+  // A channel costs about as much as the notes it starts; a drum hit is short
+  // and costs about a third of a melodic note. The heaviest channels are
+  // placed first, each on the lightest group.
   std::array<double, 16> cost{};
-  std::array<double, 16 * 128> started{};
-  started.fill(-1.0);
   for (const SongEvent& event : song.events) {
-    const bool on = event.Kind() == 0x90 && event.data2 > 0;
-    if (!event.IsNote()) continue;
-    double& begin = started[event.Channel() * 128 + event.data1];
-    if (on) {
-      cost[event.Channel()] += 300.0;
-      begin = event.ms;
-    } else if (begin >= 0.0) {
-      cost[event.Channel()] += event.ms - begin;
-      begin = -1.0;
-    }
+    if (event.Kind() == 0x90 && event.data2 > 0) cost[event.Channel()] += event.Channel() == 9 ? 1.0 / 3 : 1.0;
   }
   std::array<int, 16> order{};
   for (int c = 0; c < 16; ++c) order[c] = c;
