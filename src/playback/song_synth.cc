@@ -71,6 +71,7 @@ void SongSynth::Load(const MidiSong* song, uint16_t channelMask) {
 
 void SongSynth::Unload() {
   playing_ = false;
+  fluid_synth_all_sounds_off(synth_, -1);
   fluid_synth_system_reset(synth_);
   song_ = nullptr;
   eventFrames_.clear();
@@ -80,7 +81,9 @@ void SongSynth::Unload() {
 }
 
 void SongSynth::Seek(double ms) {
-  fluid_synth_system_reset(synth_);
+  // Not a system reset: that lets the cut notes ring on in their release.
+  fluid_synth_all_sounds_off(synth_, -1);
+  for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(synth_, channel, 121, 0);
   if (!song_) return;
   const int64_t target = std::clamp(FrameAt(ms), int64_t{0}, lengthFrames_);
   size_t i = 0;

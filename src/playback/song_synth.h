@@ -31,12 +31,13 @@ class SongSynth {
   void Load(const MidiSong* song, uint16_t channelMask = 0xFFFF);
   void Unload();
 
-  // Silences everything, then restores every channel's set-up (program,
-  // controllers, bend) as it stands at the target, so playing resumes from
-  // there exactly as it would have sounded.
+  // Cuts every sounding note, then restores every channel's set-up
+  // (program, controllers, bend) as it stands at the target, so playing
+  // resumes from there as it would have sounded.
   void Seek(double ms);
   void Start() { playing_ = true; }
-  // Stops where it is; sounding notes are cut at once.
+  // Stops where it is; sounding notes are cut at once (the reverb of what
+  // was played dies away by itself).
   void Pause();
 
   // Renders frames into two channels, sending due events while playing.

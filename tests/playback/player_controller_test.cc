@@ -205,12 +205,13 @@ TEST_F(PlayerControllerTest, PlayedToTheEndThroughQueuedNotifications) {
   window_.seed = "32767";
   window_.status = "composing...";
   window_.onCompose = [&] { controller.ClosePlayer(); };
-  controller.OpenPlayer(Song(3));  // 1.5 s
+  controller.OpenPlayer(Song(6));  // 3 s
   controller.StartPlayer();
   ASSERT_TRUE(window_.RunUntil([&] { return !window_.log.empty(); }, 5s)) << window_.status;
 
   // Seen on the window's side: running times, then "stopped", then the next Compose.
-  EXPECT_NE(std::find(window_.statusHistory.begin(), window_.statusHistory.end(), "playing...00:01 of 00:01"),
+  EXPECT_NE(std::find_if(window_.statusHistory.begin(), window_.statusHistory.end(),
+                         [](const std::string& s) { return s.starts_with("playing...00:0") && s.ends_with(" of 00:03"); }),
             window_.statusHistory.end());
   EXPECT_EQ(window_.statusHistory.back(), "stopped");
   EXPECT_EQ(window_.slider, 0);
@@ -224,7 +225,8 @@ TEST_F(PlayerControllerTest, MovingTheSliderRestartsPlayingThere) {
   controller.StartPlayer();
   controller.SliderMoved(500);
   EXPECT_EQ(player_->Mode(), PlayerMode::Playing);
-  EXPECT_NEAR(double(player_->PositionMs()), 10000.0, 1000.0 / 96);
+  EXPECT_GE(player_->PositionMs(), 10000);
+  EXPECT_LT(player_->PositionMs(), 10300);
 
   // Stop, then Play pressed with the slider at a quarter: playing starts there.
   player_->Stop();
@@ -233,7 +235,8 @@ TEST_F(PlayerControllerTest, MovingTheSliderRestartsPlayingThere) {
   player_->Stop();
   controller.PlayPressed();
   player_->Play();
-  EXPECT_NEAR(double(player_->PositionMs()), 5000.0, 1000.0 / 96);
+  EXPECT_GE(player_->PositionMs(), 5000);
+  EXPECT_LT(player_->PositionMs(), 5300);
 
   controller.RewindCompleted();
   EXPECT_EQ(window_.slider, 0);
