@@ -246,6 +246,9 @@ class PieceComposer {
     const int accentStep = (context_.accentVelocity + context_.normalVelocity) / 2 - context_.normalVelocity;
 
     Voice line;
+    line.pitches.reserve(notes);
+    line.velocities.reserve(notes);
+    line.durations.reserve(notes);
     for (int q = 0; q < notes; ++q) {
       ReadNoteSignals(q, notes);
       const int at = Floor(material.registerFactor * S(9) * static_cast<float>(pitches));

@@ -27,38 +27,49 @@ void AppendLength32(Bytes& out, std::size_t length) {
   Append(out, {int(length >> 24 & 0xFF), int(length >> 16 & 0xFF), int(length >> 8 & 0xFF), int(length & 0xFF)});
 }
 
-// EncodeDelta written straight into the buffer: this runs twice per note.
-void AppendDelta(Bytes& out, int units) {
-  if (units < 0) return;
+// EncodeDelta into a byte array, returning the number of bytes (at most 10).
+int PutDelta(std::uint8_t* out, int units) {
+  if (units < 0) return 0;
   const std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
   int groups = 1;
   while (groups < 10 && (ticks >> (7 * groups)) != 0) ++groups;
-  for (int g = groups - 1; g > 0; --g) out.push_back(static_cast<std::uint8_t>(0x80 | ((ticks >> (7 * g)) & 0x7F)));
-  out.push_back(static_cast<std::uint8_t>(ticks & 0x7F));
+  int n = 0;
+  for (int g = groups - 1; g > 0; --g) out[n++] = static_cast<std::uint8_t>(0x80 | ((ticks >> (7 * g)) & 0x7F));
+  out[n++] = static_cast<std::uint8_t>(ticks & 0x7F);
+  return n;
 }
 
+// Runs for every note of the piece, so each note's bytes are gathered first.
 void AppendVoice(Bytes& out, const Voice& voice, int channel) {
-  const int c = ChannelNibble(channel);
-  out.reserve(out.size() + 10 * voice.pitches.size() + 12);
+  const auto on = static_cast<std::uint8_t>(0x90 + ChannelNibble(channel));
+  const auto off = static_cast<std::uint8_t>(0x80 + ChannelNibble(channel));
+  out.reserve(out.size() + 10 * voice.pitches.size() + 20);
+  std::uint8_t event[32];
   int rest = 0;
   for (int i = 0; i < voice.size(); ++i) {
-    const int pitch = voice.pitches[i];
+    const std::uint8_t pitch = voice.pitches[i];
     const int duration = voice.durations[i];
-    const int velocity = voice.velocities[i];
     if (pitch >= RestPitch || duration < 1) {
       rest += duration;
       continue;
     }
-    AppendDelta(out, rest);
-    Append(out, {0x90 + c, pitch, velocity});
-    AppendDelta(out, duration);
-    Append(out, {0x80 + c, pitch, 0});
+    int n = PutDelta(event, rest);
+    event[n++] = on;
+    event[n++] = pitch;
+    event[n++] = voice.velocities[i];
+    n += PutDelta(event + n, duration);
+    event[n++] = off;
+    event[n++] = pitch;
+    event[n++] = 0;
+    out.insert(out.end(), event, event + n);
     rest = 0;
   }
   // A silent note pair keeps the trailing rest part of the track's length.
   if (rest > 0) {
-    AppendDelta(out, rest - 1);
-    Append(out, {0x90 + c, 0, 0, 0x01, 0x80 + c, 0, 0});
+    int n = PutDelta(event, rest - 1);
+    for (std::uint8_t b : {on, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{1}, off, std::uint8_t{0}, std::uint8_t{0}})
+      event[n++] = b;
+    out.insert(out.end(), event, event + n);
   }
 }
 

@@ -144,6 +144,9 @@ Voice ApplyExpression(const Voice& voice, int expression) {
     case 0:
     case 1: {
       Voice out;
+      out.pitches.reserve(2 * voice.pitches.size());
+      out.velocities.reserve(2 * voice.pitches.size());
+      out.durations.reserve(2 * voice.pitches.size());
       for (int i = 0; i < voice.size(); ++i) {
         const int p = voice.pitches[i];
         const int d = voice.durations[i];
