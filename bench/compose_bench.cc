@@ -38,8 +38,9 @@ void ComposeBenchmark(benchmark::State& state, const Composition& settings) {
     notes = NoteEvents(*context);
   }
   state.counters["note_events"] = static_cast<double>(notes);
-  state.counters["ns_per_note_event"] = benchmark::Counter(
-      static_cast<double>(notes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_note_event"] =
+      benchmark::Counter(static_cast<double>(notes),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ComposeDefaults(benchmark::State& state) { ComposeBenchmark(state, NewComposition()); }

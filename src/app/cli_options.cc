@@ -82,7 +82,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       for (char c : *options.seeds) commas += c == ',';
       if (commas != 2) return Error("--seeds needs three values C,M,F");
     } else if (argument == "--count") {
-      if (!hasValue || !ParseCount(value(), options.count)) return Error("--count needs a whole number of 1 or more");
+      if (!hasValue || !ParseCount(value(), options.count))
+        return Error("--count needs a whole number of 1 or more");
       options.countGiven = true;
     } else if (!argument.empty() && argument[0] == '-') {
       return Error("unknown option '" + argument + "'");

@@ -10,8 +10,8 @@ namespace tessello::cli {
 struct ComposeOptions {
   std::string inputPath;  // a composition file; empty: the defaults of a new composition
   std::string outputPath;
-  std::string savePath;  // empty: nothing saved
-  std::string audioPath;  // empty: no audio; WAV, or FLAC by the extension
+  std::string savePath;               // empty: nothing saved
+  std::string audioPath;              // empty: no audio; WAV, or FLAC by the extension
   std::optional<std::string> seeds;  // "C,M,F"
   int count = 1;
   bool countGiven = false;

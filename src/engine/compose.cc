@@ -54,8 +54,8 @@ bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHos
   return ComposePass(context, host, seeds.fine) && !host.SettingsChanged();
 }
 
-bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host,
-             const AppPaths& paths, FileErrorReporter& reporter, const ComposeOutput& output) {
+bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host, const AppPaths& paths,
+             FileErrorReporter& reporter, const ComposeOutput& output) {
   if (!ComposeEvents(composition, context, host)) {
     host.SetStatus("");
     return false;

@@ -39,8 +39,8 @@ bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHos
 // Runs the whole command. Returns true when the piece was written (and saved
 // and handed to the player); false when an edit, Cancel or a failed write
 // ended it.
-bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host,
-             const AppPaths& paths, FileErrorReporter& reporter, const ComposeOutput& output);
+bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host, const AppPaths& paths,
+             FileErrorReporter& reporter, const ComposeOutput& output);
 
 inline bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host,
                     const AppPaths& paths, FileErrorReporter& reporter) {

@@ -22,6 +22,7 @@ namespace tessello {
 namespace {
 
 constexpr int WeightCount = 17;
+constexpr int LengthReferenceRow = 1;  // the length limit measures track row 2
 constexpr int WholeNote = 96;
 constexpr int LongestLengthened = 64;
 
@@ -104,6 +105,7 @@ class PieceComposer {
     for (int t = 0; t < TrackCount; ++t) {
       isGeneralKind_[t] = ToUpper(TrimSpaces(context.trackKind[t])) == "GENERAL";
     }
+    rowTwoLength_ = VoiceDuration(context.trackVoices[LengthReferenceRow]);
   }
 
   bool Run() {
@@ -175,8 +177,7 @@ class PieceComposer {
     VoiceChord(line, voicing, chord, context_.chordVoices);
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
 
-    const WindowPositions window =
-        window_.Next(lists_, S(19), S(1), context_.maxActiveNonOstinato);
+    const WindowPositions window = window_.Next(lists_, S(19), S(1), context_.maxActiveNonOstinato);
     SpreadOverTracks(line, window, HarmonicContext(chord, material));
     JoinPhraseToSection(material.keyOffset);
   }
@@ -210,9 +211,9 @@ class PieceComposer {
       const std::string& palette = context_.scalePalette;
       scale = FieldValue(palette, Floor(S(22) * static_cast<float>(FieldCount(palette))));
     }
-    const std::string_view table =
-        scale >= 0 && scale < static_cast<int>(context_.scaleTable.size()) ? context_.scaleTable[scale]
-                                                                            : std::string_view();
+    const std::string_view table = scale >= 0 && scale < static_cast<int>(context_.scaleTable.size())
+                                       ? context_.scaleTable[scale]
+                                       : std::string_view();
     const int degrees = FieldCount(table);
     for (int i = 0; i < degrees; ++i) {
       const int offset = FieldValue(table, i);
@@ -254,7 +255,8 @@ class PieceComposer {
       const int at = Floor(material.registerFactor * S(9) * static_cast<float>(pitches));
       const int pitch = at >= 0 && at < pitches ? material.pitchList[at] : 0;
       const float shaped = Power(S(8), durationExponent);
-      const int duration = FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
+      const int duration =
+          FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
       int velocity = context_.normalVelocity;
       if (On(12)) velocity += Floor(static_cast<float>(accentStep) * S(12));
       line.Append(pitch, duration, velocity);
@@ -419,8 +421,8 @@ class PieceComposer {
     if (lists_.ostinato.empty()) return;
     std::vector<int> tracks;
     for (const OstinatoTrack& o : lists_.ostinato) tracks.push_back(o.track);
-    const std::vector<int> active = ChooseActiveOstinatoTracks(
-        tracks, context_.maxActiveOstinato, S(2), S(20), context_.StyleParameter(25));
+    const std::vector<int> active = ChooseActiveOstinatoTracks(tracks, context_.maxActiveOstinato, S(2),
+                                                               S(20), context_.StyleParameter(25));
     for (const OstinatoTrack& o : lists_.ostinato) {
       Voice& voice = sectionVoices_[o.track];
       const bool playing = std::find(active.begin(), active.end(), o.track) != active.end();
@@ -440,12 +442,13 @@ class PieceComposer {
 
   // The second row measures the piece; the first section always fits.
   bool ExceedsLengthLimit(int& repeats) const {
-    const long long sofar = VoiceDuration(context_.trackVoices[1]);
+    const long long sofar = rowTwoLength_;
     if (sofar <= 0) {
       repeats = 1;
       return false;
     }
-    const long long planned = sofar + static_cast<long long>(repeats) * VoiceDuration(sectionVoices_[1]);
+    const long long planned =
+        sofar + static_cast<long long>(repeats) * VoiceDuration(sectionVoices_[LengthReferenceRow]);
     const double seconds = static_cast<double>(planned) * 60.0 / 24.0 / context_.tempo;
     return seconds >= context_.maxSeconds;
   }
@@ -459,6 +462,7 @@ class PieceComposer {
       voice = Humanize(voice, context_.generator);
       voice = ApplyExpression(voice, context_.trackExpression[t]);
       for (int r = 0; r < repeats; ++r) Append(context_.trackVoices[t], voice);
+      if (t == LengthReferenceRow) rowTwoLength_ += static_cast<long long>(repeats) * VoiceDuration(voice);
     }
   }
 
@@ -476,6 +480,7 @@ class PieceComposer {
   float chanceExponent_ = 1.0f;
   std::array<float, WeightCount> weights_{};
   std::array<int, TrackCount> rememberedModifier_{};
+  long long rowTwoLength_ = 0;  // the length of track row 2 so far
   PlayingWindow window_;
 
   int section_ = 0;

@@ -45,7 +45,8 @@ int NoteCount(int fields, float signal, int form, int phrases) {
 int SectionRepeatCount(int form, int styleParameter14, float signal) {
   if (form == FormSimple || form == FormExtended || styleParameter14 < 0) return 1;
   const int position = static_cast<int>(std::nearbyint(signal * 9.0f + 1.0f));
-  return position >= 1 && position <= static_cast<int>(RepeatDigits.size()) ? RepeatDigits[position - 1] - '0' : 0;
+  return position >= 1 && position <= static_cast<int>(RepeatDigits.size()) ? RepeatDigits[position - 1] - '0'
+                                                                            : 0;
 }
 
 }  // namespace tessello

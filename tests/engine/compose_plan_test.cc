@@ -48,9 +48,9 @@ TEST(NoteCount, FollowsTheFormAndStaysWithinPhraseAndSectionLimits) {
       {11, 0.8f, FormExtended, 1, 17},    // Int(11 ^ 1.2)
       {11, 0.25f, FormRepetition, 1, 6},  // Int(0.5 x 11 + 1)
       {11, 0.25f, -1, 1, 6},
-      {101, 0.9f, FormSimple, 1, 40},      // at most 40 a phrase
-      {101, 0.9f, FormSimple, 16, 20},     // 40 x 16 > 320: 320 div 16
-      {101, 0.9f, FormExtended, 9, 35},    // 320 div 9
+      {101, 0.9f, FormSimple, 1, 40},    // at most 40 a phrase
+      {101, 0.9f, FormSimple, 16, 20},   // 40 x 16 > 320: 320 div 16
+      {101, 0.9f, FormExtended, 9, 35},  // 320 div 9
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NoteCount(c.fields, c.signal, c.form, c.phrases), c.notes)
@@ -144,9 +144,9 @@ std::array<std::string, TrackCount> Kinds(std::initializer_list<std::pair<int, c
 TEST(ClassifyTracks, SortsRowsIntoGeneralOstinatoAndDrums) {
   const TrackLists lists = ClassifyTracks(Kinds({{0, "GENERAL"},
                                                  {1, " ostinato 3/4 "},
-                                                 {2, "OSTINATO 4/0"},   // no note value: general
-                                                 {3, "OSTINATO 1/200"}, // beyond a whole note: general
-                                                 {4, "OSTINATO12"},     // no separator: general
+                                                 {2, "OSTINATO 4/0"},    // no note value: general
+                                                 {3, "OSTINATO 1/200"},  // beyond a whole note: general
+                                                 {4, "OSTINATO12"},      // no separator: general
                                                  {5, "DRUMS 2"},
                                                  {6, "DRUMS 0"},
                                                  {7, "GENERAL"}}));

@@ -19,8 +19,8 @@ namespace {
 
 using testing::MidoAvailable;
 using testing::MidoFile;
-using testing::ReadWithMido;
 using testing::ReadFileBytes;
+using testing::ReadWithMido;
 using testing::TempFolder;
 
 // Records what the window would see, and interrupts after a number of yields.
@@ -114,7 +114,11 @@ const SettingsCase SettingsCases[] = {
     {"note strings 4", [](Composition& c) { UseNoteStrings(c, 4); }},
     {"note strings 5", [](Composition& c) { UseNoteStrings(c, 5); }},
     {"note strings 6", [](Composition& c) { UseNoteStrings(c, 6); }},
-    {"note strings 7", [](Composition& c) { UseNoteStrings(c, 7); SetForm(c, 1); }},
+    {"note strings 7",
+     [](Composition& c) {
+       UseNoteStrings(c, 7);
+       SetForm(c, 1);
+     }},
     {"ostinato rows",
      [](Composition& c) {
        c.orchestration.tracks[1].option = 18;  // 1/2
@@ -126,7 +130,8 @@ const SettingsCase SettingsCases[] = {
     {"drum kit 1 with palette",
      [](Composition& c) {
        c.orchestration.tracks[14].instrument = FirstDrumKit + 1;
-       c.orchestration.drumSelected[0] = c.orchestration.drumSelected[3] = c.orchestration.drumSelected[11] = true;
+       c.orchestration.drumSelected[0] = c.orchestration.drumSelected[3] = c.orchestration.drumSelected[11] =
+           true;
      }},
     {"drum kits 0 then 3",
      [](Composition& c) {
@@ -151,11 +156,13 @@ const SettingsCase SettingsCases[] = {
      }},
     {"one active track", [](Composition& c) { c.orchestration.maxActiveNonOstinato = "1"; }},
     {"fifteen active tracks", [](Composition& c) { c.orchestration.maxActiveNonOstinato = "15"; }},
-    {"length limit", [](Composition& c) {
+    {"length limit",
+     [](Composition& c) {
        c.settings.maxCompDurationEnabled = true;
        c.settings.maxCompDuration = "10";
      }},
-    {"narrow ranges", [](Composition& c) {
+    {"narrow ranges",
+     [](Composition& c) {
        c.orchestration.tracks[0].pitchMin = "60";
        c.orchestration.tracks[0].pitchMax = "72";
        c.orchestration.tracks[1].pitchMin = "30";
@@ -172,6 +179,7 @@ TEST_F(ComposeTest, SpreadOfSettingsWritesPlayableFiles) {
     Composition composition = Fixed(settings.change);
     const Result result = Run(composition);
     ASSERT_TRUE(result.completed);
+    EXPECT_EQ(testing::SmfFaults(folder_.Path("temp.mid")), "");
     const MidoFile file = ReadWithMido(folder_.Path("temp.mid"));
     ASSERT_TRUE(file.read) << file.error;
     EXPECT_EQ(file.type, 1);
@@ -203,7 +211,8 @@ TEST_F(ComposeTest, SpreadOfSettingsWritesPlayableFiles) {
       const bool contourDrums = row == lastDrumRow && WholeNumber(kind.substr(kind.size() - 2)) < 2;
       if (contourDrums) {
         for (int note : track.notes) EXPECT_TRUE(palette.count(note)) << "drum key " << note;
-      } else if (!kind.starts_with("DRUMS") && context.trackPitchMax[row] - context.trackPitchMin[row] >= 12) {
+      } else if (!kind.starts_with("DRUMS") &&
+                 context.trackPitchMax[row] - context.trackPitchMin[row] >= 12) {
         for (int note : track.notes) {
           EXPECT_GE(note, context.trackPitchMin[row]);
           EXPECT_LE(note, context.trackPitchMax[row]);
@@ -352,6 +361,8 @@ TEST_F(ComposeTest, InterruptionWritesSavesAndPlaysNothing) {
   EXPECT_FALSE(host.started);
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("temp.mid")));
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("default.cmp")));
+  // No note was converted: the buffers hold the set-up events alone.
+  for (const auto& buffer : result.context->eventBuffers.tracks) EXPECT_TRUE(buffer.size() == 0 || buffer.size() == 19);
 }
 
 TEST_F(ComposeTest, CompletedRunSavesTheChosenSettingsAndPlays) {

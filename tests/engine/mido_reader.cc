@@ -10,23 +10,30 @@ namespace {
 
 const std::string Python = "/usr/bin/python3";
 
+int RunPython(const std::string& arguments, std::string& output) {
+  FILE* pipe = ::popen((Python + " " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  return ::pclose(pipe);
+}
+
 }  // namespace
 
 bool MidoAvailable() { return std::system((Python + " -c 'import mido' 2>/dev/null").c_str()) == 0; }
 
+std::string SmfFaults(const std::string& path) {
+  std::string output;
+  if (RunPython(std::string(TESSELLO_SOURCE_DIR) + "/tests/tools/smf_check.py '" + path + "'", output) != 0) {
+    return output.empty() ? "smf_check.py failed" : output;
+  }
+  return {};
+}
+
 MidoFile ReadWithMido(const std::string& path) {
   MidoFile file;
-  const std::string command =
-      Python + " " + TESSELLO_SOURCE_DIR + "/tests/engine/mido_summary.py '" + path + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) {
-    file.error = "cannot start python3";
-    return file;
-  }
   std::string output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (::pclose(pipe) != 0) {
+  if (RunPython(std::string(TESSELLO_SOURCE_DIR) + "/tests/engine/mido_summary.py '" + path + "'", output) != 0) {
     file.error = output;
     return file;
   }

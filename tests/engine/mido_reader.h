@@ -25,4 +25,7 @@ struct MidoFile {
 bool MidoAvailable();
 MidoFile ReadWithMido(const std::string& path);
 
+// The faults tests/tools/smf_check.py finds in the file; empty when it passes.
+std::string SmfFaults(const std::string& path);
+
 }  // namespace tessello::testing
