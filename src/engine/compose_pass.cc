@@ -120,8 +120,8 @@ class PieceComposer {
  private:
   enum class SectionEnd { Added, LengthLimit, Interrupted };
 
-  float S(int parameter) const { return signals_.Of(context_.StyleParameter(parameter)); }
-  bool On(int parameter) const { return context_.StyleParameter(parameter) >= 0; }
+  float SignalOf(int parameter) const { return signals_.Of(context_.StyleParameter(parameter)); }
+  bool AspectOn(int parameter) const { return context_.StyleParameter(parameter) >= 0; }
   bool FirstOrLastSection() const { return section_ == 0 || section_ == fields_ - 1; }
 
   SectionEnd ComposeSection(int s) {
@@ -134,7 +134,7 @@ class PieceComposer {
 
     signals_.ReadPosition(0, codes_, StructurePosition(s, fields_, fields_));
     chanceExponent_ = ChanceExponent(signals_, context_.StyleParameter(3));
-    const int phrases = PhraseCount(fields_, S(15), context_.formIndex);
+    const int phrases = PhraseCount(fields_, SignalOf(15), context_.formIndex);
     for (int k = 0; k < phrases; ++k) {
       ComposePhrase(k, phrases);
       if (host_.YieldShouldStop()) return SectionEnd::Interrupted;
@@ -142,7 +142,7 @@ class PieceComposer {
 
     BuildOstinatoTracks();
     BuildDrumTrack();
-    int repeats = SectionRepeatCount(context_.formIndex, context_.StyleParameter(14), S(14));
+    int repeats = SectionRepeatCount(context_.formIndex, context_.StyleParameter(14), SignalOf(14));
     if (ExceedsLengthLimit(repeats)) return SectionEnd::LengthLimit;
     FinishAndAppendSection(repeats);
     return SectionEnd::Added;
@@ -156,7 +156,7 @@ class PieceComposer {
 
     if (context_.noteStringTransform & 1) {
       const int events = line.size();
-      line = FirstNotes(line, Floor(Root(S(10)) * static_cast<float>(events - 1) + 2.0f));
+      line = FirstNotes(line, Floor(Root(SignalOf(10)) * static_cast<float>(events - 1) + 2.0f));
     }
     if (section_ == 0 && k == 0) LengthenOpening(line);
     if (section_ == fields_ - 1 && k == m - 1) LengthenClose(line);
@@ -171,13 +171,14 @@ class PieceComposer {
     latestContour_ = contour;
 
     UpdateWeights();
-    const float voicing = FirstOrLastSection() ? ShapedWeight() : S(17);
+    const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(17);
     const std::string_view chord = ChooseChord();
     line = CadenceNote(line, k < m - 1 ? 1 : 0);
     VoiceChord(line, voicing, chord, context_.chordVoices);
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
 
-    const WindowPositions window = window_.Next(lists_, S(19), S(1), context_.maxActiveNonOstinato);
+    const WindowPositions window =
+        window_.Next(lists_, SignalOf(19), SignalOf(1), context_.maxActiveNonOstinato);
     SpreadOverTracks(line, window, HarmonicContext(chord, material));
     JoinPhraseToSection(material.keyOffset);
   }
@@ -207,9 +208,9 @@ class PieceComposer {
   PhraseMaterial ChooseMaterial(int phrases) const {
     PhraseMaterial material;
     int scale = 0;
-    if (On(22)) {
+    if (AspectOn(22)) {
       const std::string& palette = context_.scalePalette;
-      scale = FieldValue(palette, Floor(S(22) * static_cast<float>(FieldCount(palette))));
+      scale = FieldValue(palette, Floor(SignalOf(22) * static_cast<float>(FieldCount(palette))));
     }
     const std::string_view table = scale >= 0 && scale < static_cast<int>(context_.scaleTable.size())
                                        ? context_.scaleTable[scale]
@@ -220,20 +221,20 @@ class PieceComposer {
       material.pitchList.push_back(offset);
       material.scaleContext.push_back(static_cast<char>(static_cast<unsigned char>(offset & 0xFF)));
     }
-    const int octaves = Floor(2.0f * S(13) + 1.0f);
+    const int octaves = Floor(2.0f * SignalOf(13) + 1.0f);
     for (int o = 1; o < octaves; ++o) {
       for (int i = 0; i < degrees; ++i) material.pitchList.push_back(material.pitchList[i] + 12 * o);
     }
 
     if (context_.noteStringCount > 0) {
-      const int index = Floor(S(11) * S(11) * static_cast<float>(context_.noteStringCount));
+      const int index = Floor(SignalOf(11) * SignalOf(11) * static_cast<float>(context_.noteStringCount));
       const int stored = std::min<int>(context_.noteStringCount, context_.noteStrings.size());
       material.noteString = index >= 0 && index < stored ? &context_.noteStrings[index] : &EmptyVoice;
     }
-    if (On(16)) material.registerFactor = 0.3f + 0.7f * S(16);
-    if (On(24)) material.keyOffset = FieldValue(context_.pitchOrderTable, Floor(S(24) * 12.0f));
+    if (AspectOn(16)) material.registerFactor = 0.3f + 0.7f * SignalOf(16);
+    if (AspectOn(24)) material.keyOffset = FieldValue(context_.pitchOrderTable, Floor(SignalOf(24) * 12.0f));
 
-    material.noteCount = NoteCount(fields_, S(10), context_.formIndex, phrases);
+    material.noteCount = NoteCount(fields_, SignalOf(10), context_.formIndex, phrases);
     if (material.noteString) material.noteCount = material.noteString->size();
     return material;
   }
@@ -252,13 +253,13 @@ class PieceComposer {
     line.durations.reserve(notes);
     for (int q = 0; q < notes; ++q) {
       ReadNoteSignals(q, notes);
-      const int at = Floor(material.registerFactor * S(9) * static_cast<float>(pitches));
+      const int at = Floor(material.registerFactor * SignalOf(9) * static_cast<float>(pitches));
       const int pitch = at >= 0 && at < pitches ? material.pitchList[at] : 0;
-      const float shaped = Power(S(8), durationExponent);
+      const float shaped = Power(SignalOf(8), durationExponent);
       const int duration =
           FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
       int velocity = context_.normalVelocity;
-      if (On(12)) velocity += Floor(static_cast<float>(accentStep) * S(12));
+      if (AspectOn(12)) velocity += Floor(static_cast<float>(accentStep) * SignalOf(12));
       line.Append(pitch, duration, velocity);
     }
 
@@ -275,8 +276,8 @@ class PieceComposer {
   }
 
   void DevelopLines(Voice& line, Voice& contour, int k, int m, const PhraseMaterial& material) const {
-    if (On(23)) {
-      const int nth = DigitAt("0432", Floor(S(23) * 5.0f + 1.0f));
+    if (AspectOn(23)) {
+      const int nth = DigitAt("0432", Floor(SignalOf(23) * 5.0f + 1.0f));
       if (nth > 0) {
         line = SplitEveryNth(line, nth);
         contour = SplitEveryNth(contour, nth);
@@ -288,14 +289,14 @@ class PieceComposer {
     }
     const bool contrast = Contrasting(k, m);
     const bool transformable = material.noteString != nullptr;
-    if ((transformable || (context_.noteStringTransform & 2)) && On(7)) {
-      int operation = Floor(S(7) * 0.99f * 4.0f);
+    if ((transformable || (context_.noteStringTransform & 2)) && AspectOn(7)) {
+      int operation = Floor(SignalOf(7) * 0.99f * 4.0f);
       if (contrast) operation = 3 - operation;
       line = TransformVoice(line, 1, operation);
       contour = TransformVoice(contour, 1, operation);
     }
-    if ((transformable || (context_.noteStringTransform & 4)) && On(21)) {
-      int operation = Floor(S(21) * 0.99f * 4.0f) & 2;
+    if ((transformable || (context_.noteStringTransform & 4)) && AspectOn(21)) {
+      int operation = Floor(SignalOf(21) * 0.99f * 4.0f) & 2;
       if (contrast) operation = 2 - operation;
       line = TransformVoice(line, 2, operation);
       contour = TransformVoice(contour, 2, operation);
@@ -316,7 +317,7 @@ class PieceComposer {
   }
 
   float ShapedWeight() const {
-    const float x = S(17);
+    const float x = SignalOf(17);
     return x < 0.5f ? Root(x) : x * x;
   }
 
@@ -327,9 +328,9 @@ class PieceComposer {
       std::fill(weights_.begin(), weights_.begin() + 16, ShapedWeight());
       return;
     }
-    const float x = S(17);
+    const float x = SignalOf(17);
     for (int t = 0; t < 16; ++t) {
-      if (context_.generator.Draw() < S(18)) weights_[t] = x < 0.5f ? 0.5f - x : 1.5f - x;
+      if (context_.generator.Draw() < SignalOf(18)) weights_[t] = x < 0.5f ? 0.5f - x : 1.5f - x;
     }
   }
 
@@ -337,12 +338,12 @@ class PieceComposer {
 
   std::string_view ChooseChord() const {
     const std::string& palette = context_.chordPalette;
-    const int chord = FieldValue(palette, Floor(S(4) * static_cast<float>(FieldCount(palette))));
+    const int chord = FieldValue(palette, Floor(SignalOf(4) * static_cast<float>(FieldCount(palette))));
     return context_.chordTable[chord >= 0 && chord < ChordCount ? chord : 0];
   }
 
   std::string_view HarmonicContext(std::string_view chord, const PhraseMaterial& material) const {
-    const bool scale = fineSeedOdd_ ? !On(24) : On(22);
+    const bool scale = fineSeedOdd_ ? !AspectOn(24) : AspectOn(22);
     return scale ? std::string_view(material.scaleContext) : chord;
   }
 
@@ -400,10 +401,10 @@ class PieceComposer {
   }
 
   void FilterChordLine(int t, int position, Voice& chordLine) {
-    if (!On(5)) return;
+    if (!AspectOn(5)) return;
     SeededGenerator& generator = context_.generator;
-    if (generator.Draw() < S(5) && !lists_.IsDrumTrack(t) && position >= 2) {
-      const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(S(5));
+    if (generator.Draw() < SignalOf(5) && !lists_.IsDrumTrack(t) && position >= 2) {
+      const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(SignalOf(5));
       chordLine = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
     }
   }
@@ -421,8 +422,8 @@ class PieceComposer {
     if (lists_.ostinato.empty()) return;
     std::vector<int> tracks;
     for (const OstinatoTrack& o : lists_.ostinato) tracks.push_back(o.track);
-    const std::vector<int> active = ChooseActiveOstinatoTracks(tracks, context_.maxActiveOstinato, S(2),
-                                                               S(20), context_.StyleParameter(25));
+    const std::vector<int> active = ChooseActiveOstinatoTracks(
+        tracks, context_.maxActiveOstinato, SignalOf(2), SignalOf(20), context_.StyleParameter(25));
     for (const OstinatoTrack& o : lists_.ostinato) {
       Voice& voice = sectionVoices_[o.track];
       const bool playing = std::find(active.begin(), active.end(), o.track) != active.end();
@@ -434,7 +435,7 @@ class PieceComposer {
 
   void BuildDrumTrack() {
     if (!lists_.DrumTrackFromContour() || context_.drumPalette.empty()) return;
-    const Voice source = DrumSource(sectionContour_, latestContour_, S(6));
+    const Voice source = DrumSource(sectionContour_, latestContour_, SignalOf(6));
     const DrumTiming timing{context_.tempo, context_.accentVelocity, context_.normalVelocity};
     sectionVoices_[lists_.drumTrack] =
         DrumVoice(source, context_.drumPalette, lists_.drumKit, timing, context_.generator);

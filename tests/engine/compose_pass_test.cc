@@ -66,7 +66,8 @@ TEST(ComposePass, WithTheScaleChoiceOnPhrasesTakeScalesFromThePalette) {
   HeadlessHost host;
   ASSERT_TRUE(ComposePass(*context, host, 1.0f));
   const std::set<int> classes = PitchClasses(*context);
-  EXPECT_TRUE(classes.count(2) || classes.count(5) || classes.count(9) || classes.count(11) || classes.count(1));
+  EXPECT_TRUE(classes.count(2) || classes.count(5) || classes.count(9) || classes.count(11) ||
+              classes.count(1));
 }
 
 TEST(ComposePass, InterruptionConvertsNothing) {
