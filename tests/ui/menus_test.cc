@@ -80,6 +80,16 @@ TEST_F(Menus, AboutShowsTheRunningVersionModally) {
   EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("tessello"));
 }
 
+TEST_F(Menus, TheWindowFitsA1280By800Screen) {
+  StartWindow();
+  // Room left for a title bar and a panel.
+  const QSize smallest = window().minimumSizeHint();
+  EXPECT_LE(smallest.width(), 1280);
+  EXPECT_LE(smallest.height(), 740);
+  EXPECT_LE(window().width(), 1280);
+  EXPECT_LE(window().height(), 740);
+}
+
 TEST(Placement, AThirdOfTheFreeHeightFromTheTopAndCentred) {
   EXPECT_EQ(PlacementOnScreen(QSize(1000, 600), QRect(0, 0, 1280, 900)), QPoint(140, 100));
   EXPECT_EQ(PlacementOnScreen(QSize(300, 160), QRect(1920, 0, 1920, 1080)), QPoint(1920 + 810, 306));
