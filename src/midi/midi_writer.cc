@@ -39,12 +39,17 @@ int PutDelta(std::uint8_t* out, int units) {
   return n;
 }
 
-// Runs for every note of the piece, so each note's bytes are gathered first.
+// Runs for every note of the piece: the bytes go straight into room made
+// beforehand. A delta takes at most 5 bytes (an int of units), a note's own
+// duration 2, so a note takes at most 5 + 3 + 2 + 3 bytes.
 void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const auto on = static_cast<std::uint8_t>(0x90 + ChannelNibble(channel));
   const auto off = static_cast<std::uint8_t>(0x80 + ChannelNibble(channel));
-  out.reserve(out.size() + 10 * voice.pitches.size() + 20);
-  std::uint8_t event[32];
+  std::size_t notes = 0;
+  for (int i = 0; i < voice.size(); ++i) notes += voice.pitches[i] < RestPitch && voice.durations[i] >= 1;
+  const std::size_t start = out.size();
+  out.resize(start + 13 * notes + 12);
+  std::uint8_t* at = out.data() + start;
   int rest = 0;
   for (int i = 0; i < voice.size(); ++i) {
     const std::uint8_t pitch = voice.pitches[i];
@@ -53,24 +58,23 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
       rest += duration;
       continue;
     }
-    int n = PutDelta(event, rest);
-    event[n++] = on;
-    event[n++] = pitch;
-    event[n++] = voice.velocities[i];
-    n += PutDelta(event + n, duration);
-    event[n++] = off;
-    event[n++] = pitch;
-    event[n++] = 0;
-    out.insert(out.end(), event, event + n);
+    at += PutDelta(at, rest);
+    *at++ = on;
+    *at++ = pitch;
+    *at++ = voice.velocities[i];
+    at += PutDelta(at, duration);
+    *at++ = off;
+    *at++ = pitch;
+    *at++ = 0;
     rest = 0;
   }
   // A silent note pair keeps the trailing rest part of the track's length.
   if (rest > 0) {
-    int n = PutDelta(event, rest - 1);
+    at += PutDelta(at, rest - 1);
     for (std::uint8_t b : {on, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{1}, off, std::uint8_t{0}, std::uint8_t{0}})
-      event[n++] = b;
-    out.insert(out.end(), event, event + n);
+      *at++ = b;
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 int WrittenTrackCount(const MidiEventBuffers& buffers) {
