@@ -10,6 +10,8 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 #include "model/field_string.h"
+#include "notestrings/note_strings.h"
+#include "voices/ostinato.h"
 
 namespace tessello::fuzz {
 namespace {
@@ -79,6 +81,19 @@ int FuzzStructureSetup(const std::uint8_t* data, std::size_t size) {
   FUZZ_REQUIRE(!context.drumPalette.empty());
   for (char key : context.drumPalette) FUZZ_REQUIRE(key >= FirstDrumKey && key < FirstDrumKey + DrumCount);
   for (const auto& kind : context.trackKind) FUZZ_REQUIRE(!kind.empty());
+
+  // A mode typed rather than chosen from the list: the structure string's head
+  // read as one ("3/4", "0:97", "12"). Whatever it says, an ostinato built on it
+  // fills its length exactly or is not built at all.
+  const std::string typed = "OSTINATO " + settings.structureString.substr(0, 12);
+  if (const auto mode = ParseOstinatoMode(typed)) {
+    const Voice source = context.noteStringCount > 0 ? context.noteStrings[0] : ParseNoteString("C E G");
+    const long length = 1 + static_cast<long>(settings.structureString.size()) % 3000;
+    const Voice ostinato = BuildOstinato(source, mode->period, OstinatoUnit(*mode), length, 80, 110);
+    FUZZ_REQUIRE(ostinato.empty() || VoiceDuration(ostinato) == length);
+    FUZZ_REQUIRE(ostinato.velocities.size() == ostinato.pitches.size());
+    FUZZ_REQUIRE(ostinato.durations.size() == ostinato.pitches.size());
+  }
   return 0;
 }
 
