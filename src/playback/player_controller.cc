@@ -86,10 +86,16 @@ void PlayerController::ShowNotice(const std::string& text) {
 }
 
 void PlayerController::AutoRunStep() {
+  // The step lets window events run, and a status update among them still
+  // sees "stopped": without this guard it would step the seed a second time
+  // and its Compose press would cancel the Compose just started.
+  if (autoRunStepping_) return;
+  autoRunStepping_ = true;
   window_.SetCoarseSeedText(NextCoarseSeed(window_.CoarseSeedText()));
   window_.ProcessEvents();
   window_.ComposeCommand();
   window_.ProcessEvents();
+  autoRunStepping_ = false;
 }
 
 void PlayerController::SetSlider(int position) {

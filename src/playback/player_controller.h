@@ -68,6 +68,7 @@ class PlayerController : private PlayerListener {
   void PlayerNotice(const std::string& text) override;
 
   void SetSlider(int position);
+  bool autoRunStepping_ = false;
   void AutoRunStep();
 
   MidiFilePlayer& player_;

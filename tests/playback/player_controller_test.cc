@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -197,6 +198,30 @@ TEST_F(PlayerControllerTest, AutoRunStepsTheCoarseSeedAndComposesBetweenEventRun
   EXPECT_EQ(window_.status, "stopped");
   EXPECT_EQ(window_.seed, "0");
   EXPECT_EQ(window_.log, (std::vector<std::string>{"seed 0", "process events", "compose", "process events"}));
+}
+
+TEST_F(PlayerControllerTest, AStatusUpdateDuringTheAutoRunStepDoesNotStepAgain) {
+  PlayerController controller(*player_, window_);
+  controller.OpenPlayer(Song(20));
+  window_.autoRun = true;
+  window_.seed = "41";
+  window_.status = "stopped";
+  int updatesInside = 0;
+  window_.onCompose = [&] {
+    // A periodic update arriving while the step lets events run.
+    ++updatesInside;
+    controller.StatusUpdate();
+  };
+  controller.StatusUpdate();
+  EXPECT_EQ(updatesInside, 1);
+  EXPECT_EQ(window_.seed, "42");
+  EXPECT_EQ(std::count(window_.log.begin(), window_.log.end(), "compose"), 1);
+
+  // Once the step is over, the next stop steps again.
+  window_.onCompose = nullptr;
+  window_.status = "stopped";
+  controller.StatusUpdate();
+  EXPECT_EQ(window_.seed, "43");
 }
 
 TEST_F(PlayerControllerTest, PlayedToTheEndThroughQueuedNotifications) {
