@@ -30,11 +30,6 @@ RenderResult Failure(std::string message) {
   return result;
 }
 
-int SynthesizerCount(const RenderOptions& options) {
-  if (options.synthesizers > 0) return options.synthesizers;
-  return std::clamp(int(std::thread::hardware_concurrency()), 1, 2);
-}
-
 std::string ResolveSoundFont(const RenderOptions& options, std::string& message) {
   const SoundFontChoice font = FindSoundFont(
       options.soundFont.empty() ? LoadPlaybackSettings().soundFont : options.soundFont);
@@ -57,7 +52,7 @@ class Part {
 
   bool Start(const std::string& soundFont, const MidiSong& song, uint16_t mask,
              const RenderOptions& options) {
-    synth_ = SongSynth::Create(soundFont, options.sampleRate, reason);
+    synth_ = SongSynth::Create(soundFont, options.sampleRate, reason, /*samplesOnDemand=*/true);
     if (!synth_) return false;
     synth_->Load(&song, mask);
     synth_->Start();
@@ -178,7 +173,7 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   const std::string soundFont = ResolveSoundFont(options, message);
   if (soundFont.empty()) return Failure(message);
 
-  const std::vector<uint16_t> masks = SplitChannels(song, SynthesizerCount(options));
+  const std::vector<uint16_t> masks = SplitChannels(song, std::max(options.synthesizers, 1));
   std::vector<std::unique_ptr<Part>> parts(masks.size());
   {
     // Each synthesizer loads its own copy of the SoundFont, all at once.

@@ -14,8 +14,10 @@ namespace tessello {
 struct RenderOptions {
   std::string soundFont;  // empty: the saved choice, else the first one found
   double sampleRate = 44100.0;
-  // Synthesizers rendering disjoint channel groups at once; 0: one per core, at most 2.
-  int synthesizers = 0;
+  // Synthesizers rendering disjoint channel groups at once, each on its own
+  // thread. More than one pays only with idle cores, costs each one the
+  // reverb and chorus again, and changes the samples very slightly.
+  int synthesizers = 1;
   // Called after each block with the fraction done; false cancels.
   std::function<bool(double)> progress;
 };

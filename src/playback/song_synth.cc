@@ -28,7 +28,7 @@ void QuietFluidSynthLog() {
 std::string LastFluidSynthError() { return lastError; }
 
 std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, double sampleRate,
-                                             std::string& reason) {
+                                             std::string& reason, bool samplesOnDemand) {
   QuietFluidSynthLog();
   std::unique_ptr<SongSynth> synth(new SongSynth);
   synth->sampleRate_ = sampleRate;
@@ -38,6 +38,7 @@ std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, doubl
     return nullptr;
   }
   fluid_settings_setnum(synth->settings_, "synth.sample-rate", sampleRate);
+  fluid_settings_setint(synth->settings_, "synth.dynamic-sample-loading", samplesOnDemand ? 1 : 0);
   synth->synth_ = new_fluid_synth(synth->settings_);
   if (!synth->synth_) {
     reason = "cannot start the synthesizer";

@@ -19,9 +19,12 @@ namespace tessello {
 
 class SongSynth {
  public:
-  // Null with a short reason when the SoundFont cannot be loaded.
+  // Null with a short reason when the SoundFont cannot be loaded. With
+  // samplesOnDemand, an instrument's samples are read when a channel first
+  // selects it: much less to read, but the reading happens while rendering,
+  // which only an offline render can afford.
   static std::unique_ptr<SongSynth> Create(const std::string& soundFont, double sampleRate,
-                                           std::string& reason);
+                                           std::string& reason, bool samplesOnDemand = false);
   ~SongSynth();
   SongSynth(const SongSynth&) = delete;
   SongSynth& operator=(const SongSynth&) = delete;
