@@ -1,5 +1,5 @@
-// Any bytes as an orchestration file, and the same bytes as the block that
-// ends a composition file. A loaded orchestration saves and loads back the same.
+// Any bytes as an orchestration file. Loading ends in success or in one of
+// the reading errors; a loaded orchestration saves and loads back the same.
 #include <cstddef>
 #include <cstdint>
 
