@@ -126,7 +126,7 @@ class PieceComposer {
 
   SectionEnd ComposeSection(int s) {
     section_ = s;
-    sectionVoices_.fill(EmptyVoice);
+    for (Voice& voice : sectionVoices_) Clear(voice);
     sectionLength_ = 0;
     ostinatoSource_ = EmptyVoice;
     sectionContour_ = EmptyVoice;
@@ -156,7 +156,7 @@ class PieceComposer {
 
     if (context_.noteStringTransform & 1) {
       const int events = line.size();
-      line = FirstNotes(line, Floor(Root(SignalOf(10)) * static_cast<float>(events - 1) + 2.0f));
+      KeepFirstNotes(line, Floor(Root(SignalOf(10)) * static_cast<float>(events - 1) + 2.0f));
     }
     if (section_ == 0 && k == 0) LengthenOpening(line);
     if (section_ == fields_ - 1 && k == m - 1) LengthenClose(line);
@@ -173,7 +173,7 @@ class PieceComposer {
     UpdateWeights();
     const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(17);
     const std::string_view chord = ChooseChord();
-    line = CadenceNote(line, k < m - 1 ? 1 : 0);
+    CadenceNoteInPlace(line, k < m - 1 ? 1 : 0);
     VoiceChord(line, voicing, chord, context_.chordVoices);
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
 
@@ -284,8 +284,8 @@ class PieceComposer {
       }
     }
     if (context_.beatsPerBar >= 1) {
-      line = StretchByBars(line, context_.beatsPerBar);
-      contour = StretchByBars(contour, context_.beatsPerBar);
+      StretchByBarsInPlace(line, context_.beatsPerBar);
+      StretchByBarsInPlace(contour, context_.beatsPerBar);
     }
     const bool contrast = Contrasting(k, m);
     const bool transformable = material.noteString != nullptr;
@@ -368,13 +368,17 @@ class PieceComposer {
       Voice& chordLine = context_.chordVoices[position - 1];
       FilterChordLine(t, position, chordLine);
       if (w < 0.5f) modifier = 0;
-      Voice voice = ApplyModifier(chordLine, modifier, harmonicContext, timing);
+      Voice& voice = phraseVoices_[t];
+      if (modifier == 0) {
+        voice = chordLine;  // copied into the room the track's phrase voice already has
+      } else {
+        voice = ApplyModifier(chordLine, modifier, harmonicContext, timing);
+      }
       rememberedModifier_[t] = modifier;
       if (position % 2 == 0 && w > 0.5f) {
         const float chance = Power((w - 0.5f) * 2.0f, chanceExponent_);
-        if (context_.generator.Draw() < chance) voice = ReverseVoice(voice);
+        if (context_.generator.Draw() < chance) ReverseInPlace(voice);
       }
-      phraseVoices_[t] = std::move(voice);
     }
   }
 
@@ -456,12 +460,13 @@ class PieceComposer {
 
   void FinishAndAppendSection(int repeats) {
     for (int t = 0; t < TrackCount; ++t) {
-      Voice voice = std::move(sectionVoices_[t]);
+      Voice& section = sectionVoices_[t];
       if (isGeneralKind_[t] && context_.beatsPerBar >= 1) {
-        voice = AccentDownbeats(voice, context_.beatsPerBar, context_.accentVelocity);
+        AccentDownbeatsInPlace(section, context_.beatsPerBar, context_.accentVelocity);
       }
-      voice = Humanize(voice, context_.generator);
-      voice = ApplyExpression(voice, context_.trackExpression[t]);
+      HumanizeInPlace(section, context_.generator);
+      Voice& voice = finished_;
+      ApplyExpressionInto(section, context_.trackExpression[t], voice);
       for (int r = 0; r < repeats; ++r) Append(context_.trackVoices[t], voice);
       if (t == LengthReferenceRow) rowTwoLength_ += static_cast<long long>(repeats) * VoiceDuration(voice);
     }
@@ -491,6 +496,7 @@ class PieceComposer {
   Voice ostinatoSource_;
   Voice sectionContour_;
   Voice latestContour_;
+  Voice finished_;  // one track's section after its finishing passes
 };
 
 }  // namespace

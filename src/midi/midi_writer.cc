@@ -102,17 +102,20 @@ Bytes FileStart(const ComposeContext& context) {
   return out;
 }
 
-Bytes TrackChunk(int bufferIndex, const Bytes& events) {
+void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events) {
   const std::string name = "Track " + std::to_string(bufferIndex);
-  Bytes body;
-  Append(body, {0x00, 0xFF, 0x03, static_cast<int>(name.size())});
-  AppendText(body, name);
-  body.insert(body.end(), events.begin(), events.end());
-  Append(body, {0x00, 0xFF, 0x2F, 0x00});
+  const std::size_t bodyLength = 4 + name.size() + events.size() + 4;
+  AppendText(out, "MTrk");
+  AppendLength32(out, bodyLength);
+  Append(out, {0x00, 0xFF, 0x03, static_cast<int>(name.size())});
+  AppendText(out, name);
+  out.insert(out.end(), events.begin(), events.end());
+  Append(out, {0x00, 0xFF, 0x2F, 0x00});
+}
+
+Bytes TrackChunk(int bufferIndex, const Bytes& events) {
   Bytes chunk;
-  AppendText(chunk, "MTrk");
-  AppendLength32(chunk, body.size());
-  chunk.insert(chunk.end(), body.begin(), body.end());
+  AppendTrackChunk(chunk, bufferIndex, events);
   return chunk;
 }
 
@@ -158,11 +161,13 @@ bool AppendVoiceEvents(ComposeContext& context, ComposeHost& host) {
 Bytes MidiFileBytes(const ComposeContext& context) {
   Bytes out = FileStart(context);
   if (out.empty()) return out;
+  std::size_t size = out.size();
+  for (const Bytes& events : context.eventBuffers.tracks) size += events.size() + 32;  // with chunk head and name
+  out.reserve(size);
   for (int t = 1; t <= TrackCount; ++t) {
     const Bytes& events = context.eventBuffers.tracks[t];
     if (events.empty()) continue;
-    const Bytes chunk = TrackChunk(t, events);
-    out.insert(out.end(), chunk.begin(), chunk.end());
+    AppendTrackChunk(out, t, events);
   }
   return out;
 }

@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "midi/midi_writer.h"
@@ -25,11 +27,14 @@ bool FitTracksToRanges(ComposeContext& context, ComposeHost& host) {
   for (int t = 0; t < TrackCount; ++t) {
     // Drum pitches are percussion keys, not notes to move.
     if (!ToUpper(TrimSpaces(context.trackKind[t])).starts_with("DRUMS")) {
-      Voice& voice = context.trackVoices[t];
-      for (auto& pitch : voice.pitches) {
-        if (pitch >= RestPitch) continue;
-        pitch = static_cast<std::uint8_t>(
+      // Every note of the track folds the same way: work out each pitch once.
+      std::array<std::uint8_t, RestPitch> folded;
+      for (int pitch = 0; pitch < RestPitch; ++pitch) {
+        folded[pitch] = static_cast<std::uint8_t>(
             FoldIntoRange(pitch, context.trackPitchMin[t], context.trackPitchMax[t]));
+      }
+      for (auto& pitch : context.trackVoices[t].pitches) {
+        if (pitch < RestPitch) pitch = folded[pitch];
       }
     }
     if (host.YieldShouldStop()) return false;

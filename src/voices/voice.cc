@@ -39,15 +39,20 @@ Voice DropSilentNotes(const Voice& voice) {
 }
 
 Voice TieRepeatedNotes(const Voice& voice) {
-  const Voice cleaned = DropSilentNotes(voice);
-  Voice out = FirstNotes(cleaned, 1);
-  for (int i = 1; i < cleaned.size(); ++i) {
-    const int sum = out.durations.back() + cleaned.durations[i];
-    if (cleaned.pitches[i] == out.pitches.back() && sum >= 1 && sum <= 255) {
-      out.durations.back() = static_cast<std::uint8_t>(sum);
-    } else {
-      out.Append(cleaned.pitches[i], cleaned.durations[i], cleaned.velocities[i]);
+  // One pass over the events as DropSilentNotes leaves them.
+  Voice out;
+  for (int i = 0; i < voice.size(); ++i) {
+    const int duration = voice.durations[i];
+    if (duration < 1) continue;
+    const int pitch = voice.pitches[i];
+    if (!out.empty()) {
+      const int sum = out.durations.back() + duration;
+      if (pitch == out.pitches.back() && sum <= 255) {
+        out.durations.back() = static_cast<std::uint8_t>(sum);
+        continue;
+      }
     }
+    out.Append(pitch, duration, pitch < RestPitch ? voice.velocities[i] : 0);
   }
   return out;
 }
@@ -72,6 +77,14 @@ Voice FirstNotes(const Voice& voice, int n) {
   if (n <= 0) return EmptyVoice;
   if (n >= voice.size()) return voice;
   return Slice(voice, 0, n);
+}
+
+void KeepFirstNotes(Voice& voice, int n) {
+  if (n >= voice.size()) return;
+  const auto kept = static_cast<std::size_t>(n < 0 ? 0 : n);
+  voice.pitches.resize(kept);
+  voice.velocities.resize(kept);
+  voice.durations.resize(kept);
 }
 
 Voice LastNotes(const Voice& voice, int n) {
@@ -114,33 +127,45 @@ void TransposeInPlace(Voice& voice, int semitones) {
 
 Voice ReverseVoice(const Voice& voice) {
   Voice out = voice;
-  std::reverse(out.pitches.begin(), out.pitches.end());
-  std::reverse(out.velocities.begin(), out.velocities.end());
-  std::reverse(out.durations.begin(), out.durations.end());
+  ReverseInPlace(out);
   return out;
+}
+
+void ReverseInPlace(Voice& voice) {
+  std::reverse(voice.pitches.begin(), voice.pitches.end());
+  std::reverse(voice.velocities.begin(), voice.velocities.end());
+  std::reverse(voice.durations.begin(), voice.durations.end());
 }
 
 Voice StretchByBars(const Voice& voice, int beatsPerBar) {
-  if (beatsPerBar < 1) return voice;
-  int bars = VoiceDuration(voice) / (beatsPerBar * 24);
-  if (bars < 1) return voice;
   Voice out = voice;
-  if (out.durations.back() + bars <= 255) {
-    out.durations.back() = static_cast<std::uint8_t>(out.durations.back() + bars);
-    return out;
-  }
-  for (; bars >= 255; bars -= 255) out.Append(RestPitch, 255, 0);
-  if (bars > 0) out.Append(RestPitch, bars, 0);
+  StretchByBarsInPlace(out, beatsPerBar);
   return out;
 }
 
+void StretchByBarsInPlace(Voice& voice, int beatsPerBar) {
+  if (beatsPerBar < 1) return;
+  int bars = VoiceDuration(voice) / (beatsPerBar * 24);
+  if (bars < 1) return;
+  if (voice.durations.back() + bars <= 255) {
+    voice.durations.back() = static_cast<std::uint8_t>(voice.durations.back() + bars);
+    return;
+  }
+  for (; bars >= 255; bars -= 255) voice.Append(RestPitch, 255, 0);
+  if (bars > 0) voice.Append(RestPitch, bars, 0);
+}
+
 Voice CadenceNote(const Voice& voice, int mode) {
-  if (voice.empty() || voice.durations.back() == 0 || voice.pitches.back() >= RestPitch) return voice;
-  if (mode != 0 && mode != 1) return voice;
   Voice out = voice;
-  const int octave = (out.pitches.back() / 12) * 12;
-  out.pitches.back() = static_cast<std::uint8_t>(mode == 0 ? octave : octave + 7);
+  CadenceNoteInPlace(out, mode);
   return out;
+}
+
+void CadenceNoteInPlace(Voice& voice, int mode) {
+  if (voice.empty() || voice.durations.back() == 0 || voice.pitches.back() >= RestPitch) return;
+  if (mode != 0 && mode != 1) return;
+  const int octave = (voice.pitches.back() / 12) * 12;
+  voice.pitches.back() = static_cast<std::uint8_t>(mode == 0 ? octave : octave + 7);
 }
 
 }  // namespace tessello

@@ -34,12 +34,16 @@ Voice TieRepeatedNotes(const Voice& voice);
 Voice MakeRest(int length);
 Voice JoinVoices(const Voice& a, const Voice& b);
 Voice FirstNotes(const Voice& voice, int n);
+void KeepFirstNotes(Voice& voice, int n);  // FirstNotes without a copy
 Voice LastNotes(const Voice& voice, int n);
 Voice FitDuration(const Voice& voice, int length);
 Voice TransposeVoice(const Voice& voice, int semitones);
 void TransposeInPlace(Voice& voice, int semitones);  // the same move, without a copy
 Voice ReverseVoice(const Voice& voice);
+void ReverseInPlace(Voice& voice);
 Voice StretchByBars(const Voice& voice, int beatsPerBar);
+void StretchByBarsInPlace(Voice& voice, int beatsPerBar);
 Voice CadenceNote(const Voice& voice, int mode);
+void CadenceNoteInPlace(Voice& voice, int mode);
 
 }  // namespace tessello

@@ -20,7 +20,12 @@ int LeadVoice(int tone, int previous) {
 }  // namespace
 
 void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, 17>& chordVoices) {
-  chordVoices.fill(EmptyVoice);
+  // Cleared rather than replaced: the lines keep their room from phrase to phrase.
+  for (Voice& line : chordVoices) {
+    line.pitches.clear();
+    line.velocities.clear();
+    line.durations.clear();
+  }
   // Chord strings hold three or four tones; anything else is read as the nearer of the two.
   const int n = std::clamp(static_cast<int>(chord.size()) / 2, 3, 4);
   const int intervals[3] = {TwoCharacterNumber(chord, 2), TwoCharacterNumber(chord, 4), TwoCharacterNumber(chord, 6)};
@@ -59,11 +64,18 @@ Voice TransformVoice(const Voice& voice, int targets, int operations) {
     Bytes& x = out.pitches;
     if (operations & 1) {
       // Mirror every pitch within the set of pitches used; a rest counts as the highest.
-      const std::string u = SortedDistinct(std::string(x.begin(), x.end()));
-      for (auto& pitch : x) {
-        const auto k = u.find(static_cast<char>(pitch));
-        pitch = static_cast<std::uint8_t>(u[u.size() - 1 - k]);
+      bool present[256] = {};
+      for (std::uint8_t pitch : x) present[pitch] = true;
+      std::uint8_t used[256];
+      int rank[256];
+      int count = 0;
+      for (int code = 0; code < 256; ++code) {
+        if (present[code]) {
+          rank[code] = count;
+          used[count++] = static_cast<std::uint8_t>(code);
+        }
       }
+      for (auto& pitch : x) pitch = used[count - 1 - rank[pitch]];
     }
     if (operations & 2) std::reverse(x.begin(), x.end());
   }
@@ -99,51 +111,67 @@ Voice SplitEveryNth(const Voice& voice, int n) {
 }
 
 Voice AccentDownbeats(const Voice& voice, int beatsPerBar, int accentVelocity) {
-  if (beatsPerBar < 1) return voice;
-  const int bar = beatsPerBar * 24;
   Voice out = voice;
-  long long time = 0;
-  for (int i = 0; i < out.size(); ++i) {
-    if (time % bar == 0) out.velocities[i] = static_cast<std::uint8_t>(accentVelocity);
-    time += out.durations[i];
-  }
+  AccentDownbeatsInPlace(out, beatsPerBar, accentVelocity);
   return out;
+}
+
+void AccentDownbeatsInPlace(Voice& voice, int beatsPerBar, int accentVelocity) {
+  if (beatsPerBar < 1) return;
+  const int bar = beatsPerBar * 24;
+  long long time = 0;
+  for (int i = 0; i < voice.size(); ++i) {
+    if (time % bar == 0) voice.velocities[i] = static_cast<std::uint8_t>(accentVelocity);
+    time += voice.durations[i];
+  }
 }
 
 Voice Humanize(const Voice& voice, SeededGenerator& generator) {
   Voice out = voice;
-  for (int i = 1; i <= out.size(); ++i) {
+  HumanizeInPlace(out, generator);
+  return out;
+}
+
+void HumanizeInPlace(Voice& voice, SeededGenerator& generator) {
+  for (int i = 1; i <= voice.size(); ++i) {
     const float x = generator.Draw();
     const float factor = 1.0f + 0.07f * (2.0f * x - 1.0f);
-    const float jittered = std::nearbyint(static_cast<float>(out.velocities[i - 1]) * factor);
-    out.velocities[i - 1] = static_cast<std::uint8_t>(std::clamp(jittered, 0.0f, 127.0f));
+    const float jittered = std::nearbyint(static_cast<float>(voice.velocities[i - 1]) * factor);
+    voice.velocities[i - 1] = static_cast<std::uint8_t>(std::clamp(jittered, 0.0f, 127.0f));
 
     // Now and then move the boundary with the previous note by one unit, keeping the total.
     const float y = generator.Draw();
     if (y < 0.33f && i >= 2) {
       const int sigma = generator.Draw() < 0.5f ? -1 : 1;
-      const int a = out.durations[i - 1];
-      const int b = out.durations[i - 2];
+      const int a = voice.durations[i - 1];
+      const int b = voice.durations[i - 2];
       if (a > 1 && b > 1 && a + sigma >= 1 && a + sigma <= 255 && b - sigma >= 1 && b - sigma <= 255) {
-        out.durations[i - 1] = static_cast<std::uint8_t>(a + sigma);
-        out.durations[i - 2] = static_cast<std::uint8_t>(b - sigma);
+        voice.durations[i - 1] = static_cast<std::uint8_t>(a + sigma);
+        voice.durations[i - 2] = static_cast<std::uint8_t>(b - sigma);
       }
     }
   }
   // Soften a note entering after a rest.
-  for (int i = 2; i <= out.size(); ++i) {
-    if (out.pitches[i - 2] == RestPitch && out.pitches[i - 1] < RestPitch) {
-      out.velocities[i - 1] = static_cast<std::uint8_t>(std::floor(0.67 * out.velocities[i - 1]));
+  for (int i = 2; i <= voice.size(); ++i) {
+    if (voice.pitches[i - 2] == RestPitch && voice.pitches[i - 1] < RestPitch) {
+      voice.velocities[i - 1] = static_cast<std::uint8_t>(std::floor(0.67 * voice.velocities[i - 1]));
     }
   }
-  return out;
 }
 
 Voice ApplyExpression(const Voice& voice, int expression) {
+  Voice out;
+  ApplyExpressionInto(voice, expression, out);
+  return out;
+}
+
+void ApplyExpressionInto(const Voice& voice, int expression, Voice& out) {
+  out.pitches.clear();
+  out.velocities.clear();
+  out.durations.clear();
   switch (expression) {
     case 0:
-    case 1: {
-      Voice out;
+    case 1:
       out.pitches.reserve(2 * voice.pitches.size());
       out.velocities.reserve(2 * voice.pitches.size());
       out.durations.reserve(2 * voice.pitches.size());
@@ -160,11 +188,10 @@ Voice ApplyExpression(const Voice& voice, int expression) {
           out.Append(p, d, v);
         }
       }
-      return out;
-    }
-    case 2: return voice;
-    case 3: return TieRepeatedNotes(voice);
-    default: return EmptyVoice;
+      return;
+    case 2: out = voice; return;
+    case 3: out = TieRepeatedNotes(voice); return;
+    default: return;
   }
 }
 

@@ -18,7 +18,11 @@ Voice TransformVoice(const Voice& voice, int targets, int operations);
 std::string SortedDistinct(std::string_view text);
 Voice SplitEveryNth(const Voice& voice, int n);
 Voice AccentDownbeats(const Voice& voice, int beatsPerBar, int accentVelocity);
+void AccentDownbeatsInPlace(Voice& voice, int beatsPerBar, int accentVelocity);
 Voice Humanize(const Voice& voice, SeededGenerator& generator);
+void HumanizeInPlace(Voice& voice, SeededGenerator& generator);
 Voice ApplyExpression(const Voice& voice, int expression);
+// ApplyExpression into a caller's buffer, whose room is kept from call to call.
+void ApplyExpressionInto(const Voice& voice, int expression, Voice& out);
 
 }  // namespace tessello
