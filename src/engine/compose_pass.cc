@@ -292,14 +292,14 @@ class PieceComposer {
     if ((transformable || (context_.noteStringTransform & 2)) && AspectOn(7)) {
       int operation = Floor(SignalOf(7) * 0.99f * 4.0f);
       if (contrast) operation = 3 - operation;
-      line = TransformVoice(line, 1, operation);
-      contour = TransformVoice(contour, 1, operation);
+      TransformVoiceInPlace(line, 1, operation);
+      TransformVoiceInPlace(contour, 1, operation);
     }
     if ((transformable || (context_.noteStringTransform & 4)) && AspectOn(21)) {
       int operation = Floor(SignalOf(21) * 0.99f * 4.0f) & 2;
       if (contrast) operation = 2 - operation;
-      line = TransformVoice(line, 2, operation);
-      contour = TransformVoice(contour, 2, operation);
+      TransformVoiceInPlace(line, 2, operation);
+      TransformVoiceInPlace(contour, 2, operation);
     }
   }
 
@@ -349,11 +349,11 @@ class PieceComposer {
 
   void SpreadOverTracks(const Voice& line, const WindowPositions& window, std::string_view harmonicContext) {
     // Tracks that do not play this phrase keep time with a rest.
-    const Voice restLine = MakeRest(VoiceDuration(line));
+    MakeRestInto(VoiceDuration(line), restLine_);
     for (int t : lists_.general) {
-      if (window[t] == 0) phraseVoices_[t] = restLine;
+      if (window[t] == 0) phraseVoices_[t] = restLine_;
     }
-    for (const OstinatoTrack& o : lists_.ostinato) phraseVoices_[o.track] = restLine;
+    for (const OstinatoTrack& o : lists_.ostinato) phraseVoices_[o.track] = restLine_;
 
     const ModifierTiming timing{context_.beatsPerBar, context_.tempo};
     for (int i = 1; i <= static_cast<int>(lists_.general.size()); ++i) {
@@ -496,6 +496,7 @@ class PieceComposer {
   Voice ostinatoSource_;
   Voice sectionContour_;
   Voice latestContour_;
+  Voice restLine_;   // a phrase's length of rest, for tracks that do not play it
   Voice finished_;  // one track's section after its finishing passes
 };
 

@@ -26,16 +26,24 @@ int VoiceDuration(const Voice& voice) {
 }
 
 Voice DropSilentNotes(const Voice& voice) {
-  Voice out;
-  out.pitches.reserve(voice.pitches.size());
-  out.velocities.reserve(voice.pitches.size());
-  out.durations.reserve(voice.pitches.size());
-  for (int i = 0; i < voice.size(); ++i) {
-    if (voice.durations[i] < 1) continue;
-    const int pitch = voice.pitches[i];
-    out.Append(pitch, voice.durations[i], pitch < RestPitch ? voice.velocities[i] : 0);
-  }
+  Voice out = voice;
+  DropSilentNotesInPlace(out);
   return out;
+}
+
+void DropSilentNotesInPlace(Voice& voice) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < voice.pitches.size(); ++i) {
+    if (voice.durations[i] < 1) continue;
+    const std::uint8_t pitch = voice.pitches[i];
+    voice.pitches[kept] = pitch;
+    voice.durations[kept] = voice.durations[i];
+    voice.velocities[kept] = pitch < RestPitch ? voice.velocities[i] : 0;
+    ++kept;
+  }
+  voice.pitches.resize(kept);
+  voice.velocities.resize(kept);
+  voice.durations.resize(kept);
 }
 
 Voice TieRepeatedNotes(const Voice& voice) {
@@ -59,10 +67,17 @@ Voice TieRepeatedNotes(const Voice& voice) {
 
 Voice MakeRest(int length) {
   Voice out;
-  if (length <= 0) return out;
+  MakeRestInto(length, out);
+  return out;
+}
+
+void MakeRestInto(int length, Voice& out) {
+  out.pitches.clear();
+  out.velocities.clear();
+  out.durations.clear();
+  if (length <= 0) return;
   for (int k = length / 24; k > 0; --k) out.Append(RestPitch, 24, 0);
   if (const int rest = length % 24; rest > 0) out.Append(RestPitch, rest, 0);
-  return out;
 }
 
 Voice JoinVoices(const Voice& a, const Voice& b) {

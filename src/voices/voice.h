@@ -30,8 +30,10 @@ inline const Voice EmptyVoice{};
 // Measuring, cleaning, cutting, joining and moving voices. All pure.
 int VoiceDuration(const Voice& voice);
 Voice DropSilentNotes(const Voice& voice);
+void DropSilentNotesInPlace(Voice& voice);
 Voice TieRepeatedNotes(const Voice& voice);
 Voice MakeRest(int length);
+void MakeRestInto(int length, Voice& out);  // MakeRest into a caller's buffer
 Voice JoinVoices(const Voice& a, const Voice& b);
 Voice FirstNotes(const Voice& voice, int n);
 void KeepFirstNotes(Voice& voice, int n);  // FirstNotes without a copy

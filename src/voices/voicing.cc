@@ -59,9 +59,15 @@ void VoiceChord(const Voice& melody, float style, std::string_view chord, std::a
 }
 
 Voice TransformVoice(const Voice& voice, int targets, int operations) {
-  Voice out = DropSilentNotes(voice);
+  Voice out = voice;
+  TransformVoiceInPlace(out, targets, operations);
+  return out;
+}
+
+void TransformVoiceInPlace(Voice& voice, int targets, int operations) {
+  DropSilentNotesInPlace(voice);
   if (targets & 1) {
-    Bytes& x = out.pitches;
+    Bytes& x = voice.pitches;
     if (operations & 1) {
       // Mirror every pitch within the set of pitches used; a rest counts as the highest.
       bool present[256] = {};
@@ -79,8 +85,7 @@ Voice TransformVoice(const Voice& voice, int targets, int operations) {
     }
     if (operations & 2) std::reverse(x.begin(), x.end());
   }
-  if ((targets & 2) && (operations & 2)) std::reverse(out.durations.begin(), out.durations.end());
-  return out;
+  if ((targets & 2) && (operations & 2)) std::reverse(voice.durations.begin(), voice.durations.end());
 }
 
 std::string SortedDistinct(std::string_view text) {

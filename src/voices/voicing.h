@@ -15,6 +15,7 @@ void VoiceChord(const Voice& melody, float style, std::string_view chord, std::a
 
 // targets: bit 1 pitches, bit 2 durations; operations: bit 1 inversion, bit 2 retrograde.
 Voice TransformVoice(const Voice& voice, int targets, int operations);
+void TransformVoiceInPlace(Voice& voice, int targets, int operations);
 std::string SortedDistinct(std::string_view text);
 Voice SplitEveryNth(const Voice& voice, int n);
 Voice AccentDownbeats(const Voice& voice, int beatsPerBar, int accentVelocity);
