@@ -31,6 +31,16 @@ void AppendLength32(Bytes& out, std::size_t length) {
 int PutDelta(std::uint8_t* out, int units) {
   if (units < 0) return 0;
   const std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
+  // Nearly every delta is a note's length or a short rest: one or two bytes.
+  if (ticks < 0x80) {
+    out[0] = static_cast<std::uint8_t>(ticks);
+    return 1;
+  }
+  if (ticks < 0x4000) {
+    out[0] = static_cast<std::uint8_t>(0x80 | (ticks >> 7));
+    out[1] = static_cast<std::uint8_t>(ticks & 0x7F);
+    return 2;
+  }
   int groups = 1;
   while (groups < 10 && (ticks >> (7 * groups)) != 0) ++groups;
   int n = 0;
@@ -45,15 +55,19 @@ int PutDelta(std::uint8_t* out, int units) {
 void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const auto on = static_cast<std::uint8_t>(0x90 + ChannelNibble(channel));
   const auto off = static_cast<std::uint8_t>(0x80 + ChannelNibble(channel));
-  std::size_t notes = 0;
-  for (int i = 0; i < voice.size(); ++i) notes += voice.pitches[i] < RestPitch && voice.durations[i] >= 1;
+  // Plain pointers: the byte writes below could otherwise alias the vectors' own.
+  const std::uint8_t* pitches = voice.pitches.data();
+  const std::uint8_t* velocities = voice.velocities.data();
+  const std::uint8_t* durations = voice.durations.data();
+  const std::size_t events = voice.pitches.size();
+  // Room for every event as a note; counting the notes first costs more than the spare room.
   const std::size_t start = out.size();
-  out.resize(start + 13 * notes + 12);
+  out.resize(start + 13 * events + 12);
   std::uint8_t* at = out.data() + start;
   int rest = 0;
-  for (int i = 0; i < voice.size(); ++i) {
-    const std::uint8_t pitch = voice.pitches[i];
-    const int duration = voice.durations[i];
+  for (std::size_t i = 0; i < events; ++i) {
+    const std::uint8_t pitch = pitches[i];
+    const int duration = durations[i];
     if (pitch >= RestPitch || duration < 1) {
       rest += duration;
       continue;
@@ -61,7 +75,7 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
     at += PutDelta(at, rest);
     *at++ = on;
     *at++ = pitch;
-    *at++ = voice.velocities[i];
+    *at++ = velocities[i];
     at += PutDelta(at, duration);
     *at++ = off;
     *at++ = pitch;
