@@ -152,7 +152,8 @@ class PieceComposer {
     for (Voice& voice : phraseVoices_) Clear(voice);
     ReadPhraseSignals(k, m);
     const PhraseMaterial material = ChooseMaterial(m);
-    Voice line = NoteLine(material);
+    Voice& line = line_;
+    NoteLine(material, line);
 
     if (context_.noteStringTransform & 1) {
       const int events = line.size();
@@ -239,7 +240,8 @@ class PieceComposer {
     return material;
   }
 
-  Voice NoteLine(const PhraseMaterial& material) {
+  // Fills the phrase's line; the buffer keeps its room from phrase to phrase.
+  void NoteLine(const PhraseMaterial& material, Voice& line) {
     const int notes = material.noteCount;
     const float durationExponent =
         chanceExponent_ < 1.0f ? 2.0f * (chanceExponent_ - 0.5f) : 1.0f - (chanceExponent_ - 1.0f) / 2.0f;
@@ -247,10 +249,7 @@ class PieceComposer {
     const int durations = FieldCount(context_.durationTable);
     const int accentStep = (context_.accentVelocity + context_.normalVelocity) / 2 - context_.normalVelocity;
 
-    Voice line;
-    line.pitches.reserve(notes);
-    line.velocities.reserve(notes);
-    line.durations.reserve(notes);
+    Clear(line);
     for (int q = 0; q < notes; ++q) {
       ReadNoteSignals(q, notes);
       const int at = Floor(material.registerFactor * SignalOf(9) * static_cast<float>(pitches));
@@ -268,11 +267,11 @@ class PieceComposer {
       const bool rhythmOnly =
           !chosen.empty() && std::all_of(chosen.pitches.begin(), chosen.pitches.end(),
                                          [&](std::uint8_t p) { return p == chosen.pitches.front(); });
-      Voice generated = std::move(line);
-      line = chosen;
-      if (rhythmOnly) line.pitches = generated.pitches;
+      // A note string of one repeated pitch gives only its rhythm: the generated pitches stay.
+      if (!rhythmOnly) line.pitches = chosen.pitches;
+      line.velocities = chosen.velocities;
+      line.durations = chosen.durations;
     }
-    return line;
   }
 
   void DevelopLines(Voice& line, Voice& contour, int k, int m, const PhraseMaterial& material) const {
@@ -498,6 +497,7 @@ class PieceComposer {
   Voice latestContour_;
   Voice restLine_;   // a phrase's length of rest, for tracks that do not play it
   Voice finished_;  // one track's section after its finishing passes
+  Voice line_;      // the phrase's line
 };
 
 }  // namespace

@@ -32,13 +32,20 @@ Voice DropSilentNotes(const Voice& voice) {
 }
 
 void DropSilentNotesInPlace(Voice& voice) {
+  // Plain pointers: byte stores could otherwise alias the vectors' own pointers.
+  std::uint8_t* pitches = voice.pitches.data();
+  std::uint8_t* velocities = voice.velocities.data();
+  std::uint8_t* durations = voice.durations.data();
+  const std::size_t events = voice.pitches.size();
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < voice.pitches.size(); ++i) {
-    if (voice.durations[i] < 1) continue;
-    const std::uint8_t pitch = voice.pitches[i];
-    voice.pitches[kept] = pitch;
-    voice.durations[kept] = voice.durations[i];
-    voice.velocities[kept] = pitch < RestPitch ? voice.velocities[i] : 0;
+  for (std::size_t i = 0; i < events; ++i) {
+    const std::uint8_t duration = durations[i];
+    if (duration < 1) continue;
+    const std::uint8_t pitch = pitches[i];
+    const std::uint8_t velocity = pitch < RestPitch ? velocities[i] : 0;
+    pitches[kept] = pitch;
+    durations[kept] = duration;
+    velocities[kept] = velocity;
     ++kept;
   }
   voice.pitches.resize(kept);
