@@ -60,9 +60,10 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const std::uint8_t* velocities = voice.velocities.data();
   const std::uint8_t* durations = voice.durations.data();
   const std::size_t events = voice.pitches.size();
-  // Room for every event as a note; counting the notes first costs more than the spare room.
+  std::size_t notes = 0;
+  for (std::size_t i = 0; i < events; ++i) notes += pitches[i] < RestPitch && durations[i] >= 1;
   const std::size_t start = out.size();
-  out.resize(start + 13 * events + 12);
+  out.resize(start + 13 * notes + 12);
   std::uint8_t* at = out.data() + start;
   int rest = 0;
   for (std::size_t i = 0; i < events; ++i) {
