@@ -2,8 +2,8 @@
 // synthesizers, and FluidSynth's own command-line renderer on the same file
 // and SoundFont. Counter "x_realtime": seconds of music per second of work.
 //
-// The piece is $TESSELLO_BENCH_MIDI when set (e.g. the default composition
-// from `tessello-cli compose`), else a generated one of the same shape.
+// The piece is $TESSELLO_BENCH_MIDI when set (any MIDI file), else the
+// default composition.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/compose.h"
+#include "midi/midi_writer.h"
+#include "model/settings.h"
 #include "playback/audio_export.h"
 #include "playback/midi_song.h"
 #include "playback/sound_font.h"
@@ -23,56 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Quantity(std::vector<uint8_t>& out, uint32_t value) {
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = value & 0x7F;
-    value >>= 7;
-  } while (value);
-  while (n--) out.push_back(uint8_t(groups[n] | (n ? 0x80 : 0)));
-}
-
-// Fifteen instrument tracks and a drum track, 3 minutes 20 seconds at 120:
-// phrases of eighths to half notes, with chords on the inner parts.
-std::vector<uint8_t> GeneratedPiece() {
-  std::vector<std::vector<uint8_t>> tracks(1);
-  tracks[0] = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
-  uint32_t state = 12345;
-  auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
-  const uint32_t endTick = 400 * 96;
-  for (int channel = 0; channel < 16; ++channel) {
-    std::vector<uint8_t> t;
-    const bool drums = channel == 9;
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0xC0 | channel), uint8_t(drums ? 0 : channel * 8)}) t.push_back(b);
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0xB0 | channel), uint8_t(7), uint8_t(90)}) t.push_back(b);
-    uint32_t tick = 0, pending = 0;
-    while (tick < endTick) {
-      static const uint32_t lengths[] = {48, 48, 96, 96, 192};
-      const uint32_t length = drums ? 48 : lengths[next() % 5];
-      const int voices = (!drums && channel % 3 == 1) ? 3 : 1;
-      const int base = drums ? 35 + int(next() % 12) : 36 + (channel % 6) * 6 + int(next() % 12);
-      for (int v = 0; v < voices; ++v) {
-        Quantity(t, v == 0 ? pending : 0);
-        for (uint8_t b : {uint8_t(0x90 | channel), uint8_t(base + 4 * v), uint8_t(70 + next() % 40)}) t.push_back(b);
-      }
-      for (int v = 0; v < voices; ++v) {
-        Quantity(t, v == 0 ? length : 0);
-        for (uint8_t b : {uint8_t(0x80 | channel), uint8_t(base + 4 * v), uint8_t(0)}) t.push_back(b);
-      }
-      pending = 0;
-      tick += length;
-    }
-    tracks.push_back(std::move(t));
-  }
-  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, uint8_t(tracks.size()), 0, 96};
-  for (auto& t : tracks) {
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x2F), uint8_t(0x00)}) t.push_back(b);
-    out.insert(out.end(), {'M', 'T', 'r', 'k', uint8_t(t.size() >> 24), uint8_t(t.size() >> 16),
-                           uint8_t(t.size() >> 8), uint8_t(t.size())});
-    out.insert(out.end(), t.begin(), t.end());
-  }
-  return out;
+// The default piece, composed exactly as `tessello-cli compose` would.
+std::vector<uint8_t> DefaultPiece() {
+  Composition composition = NewComposition();
+  ComposeContext context;
+  HeadlessHost host;
+  ComposeEvents(composition, context, host);
+  return MidiFileBytes(context);
 }
 
 struct Piece {
@@ -88,7 +48,7 @@ const Piece& ThePiece() {
       p.midi = chosen;
     } else {
       p.midi = (fs::temp_directory_path() / "tessello_bench_piece.mid").string();
-      const std::vector<uint8_t> bytes = GeneratedPiece();
+      const std::vector<uint8_t> bytes = DefaultPiece();
       std::ofstream(p.midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     p.soundFont = FindSoundFont(LoadPlaybackSettings().soundFont).path;
