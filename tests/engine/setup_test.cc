@@ -6,16 +6,10 @@
 #include <string>
 
 #include "model/field_string.h"
+#include "support/voice_builders.h"
 
 namespace tessello {
 namespace {
-
-Voice Make(std::initializer_list<int> pitches, std::initializer_list<int> durations, int velocity = 80) {
-  Voice v;
-  auto d = durations.begin();
-  for (int p : pitches) v.Append(p, *d++, velocity);
-  return v;
-}
 
 class SetUp : public ::testing::Test {
  protected:
@@ -196,9 +190,9 @@ int CountAfterTransform(std::initializer_list<Voice> strings, int transform) {
 }
 
 TEST(TransformNoteStrings, EachBitAddsOrderedPairs) {
-  const Voice four = Make({0, 2, 4, 5}, {24, 24, 24, 24});
-  const Voice three = Make({7, 9, 11}, {24, 24, 24});
-  const Voice single = Make({0}, {24});
+  const Voice four = MakeVoice({0, 2, 4, 5}, {24, 24, 24, 24});
+  const Voice three = MakeVoice({7, 9, 11}, {24, 24, 24});
+  const Voice single = MakeVoice({0}, {24});
   const struct {
     std::initializer_list<Voice> strings;
     int transform;
@@ -239,7 +233,7 @@ TEST(TransformNoteStrings, BorrowsPitchesRepeatingTheHeadOfTheShorterString) {
     Voice a;
     for (int k = 0; k < c.la; ++k) a.Append(k, 6 + k, 90 + k);
     context.noteStrings[0] = a;
-    context.noteStrings[1] = Make({60, 62, 64}, {24, 24, 24});
+    context.noteStrings[1] = MakeVoice({60, 62, 64}, {24, 24, 24});
     context.noteStringCount = 2;
     context.noteStringTransform = 2;
     TransformNoteStrings(context);
@@ -252,8 +246,8 @@ TEST(TransformNoteStrings, BorrowsPitchesRepeatingTheHeadOfTheShorterString) {
 
 TEST(TransformNoteStrings, OneNotePartnerGivesEveryEventItsPitch) {
   ComposeContext context;
-  context.noteStrings[0] = Make({0, 2, 4, 5, 7}, {24, 24, 24, 24, 24});
-  context.noteStrings[1] = Make({9}, {48});
+  context.noteStrings[0] = MakeVoice({0, 2, 4, 5, 7}, {24, 24, 24, 24, 24});
+  context.noteStrings[1] = MakeVoice({9}, {48});
   context.noteStringCount = 2;
   context.noteStringTransform = 2;
   TransformNoteStrings(context);
@@ -264,8 +258,8 @@ TEST(TransformNoteStrings, OneNotePartnerGivesEveryEventItsPitch) {
 
 TEST(TransformNoteStrings, JoinsFirstHalfWithSecondHalf) {
   ComposeContext context;
-  context.noteStrings[0] = Make({1, 2, 3, 4}, {24, 24, 24, 24});
-  context.noteStrings[1] = Make({60, 61, 62}, {24, 24, 24});
+  context.noteStrings[0] = MakeVoice({1, 2, 3, 4}, {24, 24, 24, 24});
+  context.noteStrings[1] = MakeVoice({60, 61, 62}, {24, 24, 24});
   context.noteStringCount = 2;
   context.noteStringTransform = 4;
   TransformNoteStrings(context);
@@ -275,20 +269,20 @@ TEST(TransformNoteStrings, JoinsFirstHalfWithSecondHalf) {
 
 TEST(TransformNoteStrings, LoneStringSwapsTheRhythmsOfItsHalves) {
   ComposeContext context;
-  context.noteStrings[0] = Make({1, 2, 3, 4}, {12, 12, 24, 48}, 70);
+  context.noteStrings[0] = MakeVoice({1, 2, 3, 4}, {12, 12, 24, 48}, 70);
   context.noteStringCount = 1;
   context.noteStringTransform = 2;
   TransformNoteStrings(context);
   ASSERT_EQ(context.noteStringCount, 3);
-  EXPECT_EQ(context.noteStrings[1], Make({1}, {48}, 70));
-  EXPECT_EQ(context.noteStrings[2], Make({2, 3, 4}, {12, 12, 24}, 70));
+  EXPECT_EQ(context.noteStrings[1], MakeVoice({1}, {48}, 70));
+  EXPECT_EQ(context.noteStrings[2], MakeVoice({2, 3, 4}, {12, 12, 24}, 70));
 
-  context.noteStrings[0] = Make({5}, {24});
+  context.noteStrings[0] = MakeVoice({5}, {24});
   context.noteStringCount = 1;
   TransformNoteStrings(context);
   ASSERT_EQ(context.noteStringCount, 3);
   EXPECT_EQ(context.noteStrings[1], EmptyVoice);  // kept, although empty
-  EXPECT_EQ(context.noteStrings[2], Make({5}, {24}));
+  EXPECT_EQ(context.noteStrings[2], MakeVoice({5}, {24}));
 }
 
 TEST(TransformNoteStrings, StopsWhenTheListIsFull) {
@@ -298,7 +292,7 @@ TEST(TransformNoteStrings, StopsWhenTheListIsFull) {
   } cases[] = {{30, 255}, {254, 255}, {256, 257}, {257, 257}};
   for (const auto& c : cases) {
     ComposeContext context;
-    for (int i = 0; i < c.parsed; ++i) context.noteStrings[i] = Make({i % 100, 1}, {24, 24});
+    for (int i = 0; i < c.parsed; ++i) context.noteStrings[i] = MakeVoice({i % 100, 1}, {24, 24});
     context.noteStringCount = c.parsed;
     context.noteStringTransform = 6;
     TransformNoteStrings(context);

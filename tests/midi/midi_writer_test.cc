@@ -9,6 +9,7 @@
 
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
+#include "support/voice_builders.h"
 
 namespace tessello {
 namespace {
@@ -17,12 +18,6 @@ using testing::FileSizeLimit;
 using testing::ReadFileBytes;
 using testing::TempFolder;
 using testing::WriteFileBytes;
-
-Bytes B(std::initializer_list<int> values) {
-  Bytes out;
-  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
-  return out;
-}
 
 // Every track disabled except the given rows, on channel index = row.
 ComposeContext ContextWithRows(std::initializer_list<int> rows) {
@@ -82,13 +77,13 @@ TEST(EncodeDelta, WritesVariableLengthTicks) {
     int units;
     Bytes bytes;
   } cases[] = {
-      {0, B({0x00})},
-      {24, B({0x60})},           // 96 ticks
-      {31, B({0x7C})},           // 124 ticks, the last one-byte value in units
-      {32, B({0x81, 0x00})},     // 128 ticks
-      {48, B({0x81, 0x40})},     // 192 ticks
-      {4096, B({0x81, 0x80, 0x00})},
-      {-1, B({})},
+      {0, ByteList({0x00})},
+      {24, ByteList({0x60})},           // 96 ticks
+      {31, ByteList({0x7C})},           // 124 ticks, the last one-byte value in units
+      {32, ByteList({0x81, 0x00})},     // 128 ticks
+      {48, ByteList({0x81, 0x40})},     // 192 ticks
+      {4096, ByteList({0x81, 0x80, 0x00})},
+      {-1, ByteList({})},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeDelta(c.units), c.bytes) << "units " << c.units;
 }
@@ -99,16 +94,16 @@ TEST(AppendVoiceEvents, ConvertsNotesRestsAndTrailingSilence) {
     Voice voice;
     Bytes events;
   } cases[] = {
-      {"one quarter C4", MakeVoice({{60, 24, 80}}), B({0x00, 0x92, 0x3C, 0x50, 0x60, 0x82, 0x3C, 0x00})},
+      {"one quarter C4", MakeVoice({{60, 24, 80}}), ByteList({0x00, 0x92, 0x3C, 0x50, 0x60, 0x82, 0x3C, 0x00})},
       {"rest before a note", MakeVoice({{128, 24, 0}, {60, 12, 70}}),
-       B({0x60, 0x92, 0x3C, 70, 0x30, 0x82, 0x3C, 0x00})},
-      {"two-byte duration", MakeVoice({{62, 48, 80}}), B({0x00, 0x92, 62, 80, 0x81, 0x40, 0x82, 62, 0x00})},
+       ByteList({0x60, 0x92, 0x3C, 70, 0x30, 0x82, 0x3C, 0x00})},
+      {"two-byte duration", MakeVoice({{62, 48, 80}}), ByteList({0x00, 0x92, 62, 80, 0x81, 0x40, 0x82, 62, 0x00})},
       {"trailing rest", MakeVoice({{60, 24, 80}, {128, 24, 0}}),
-       B({0x00, 0x92, 0x3C, 0x50, 0x60, 0x82, 0x3C, 0x00, 0x5C, 0x92, 0x00, 0x00, 0x01, 0x82, 0x00, 0x00})},
+       ByteList({0x00, 0x92, 0x3C, 0x50, 0x60, 0x82, 0x3C, 0x00, 0x5C, 0x92, 0x00, 0x00, 0x01, 0x82, 0x00, 0x00})},
       {"zero duration is silent", MakeVoice({{64, 0, 90}, {60, 24, 80}}),
-       B({0x00, 0x92, 0x3C, 0x50, 0x60, 0x82, 0x3C, 0x00})},
+       ByteList({0x00, 0x92, 0x3C, 0x50, 0x60, 0x82, 0x3C, 0x00})},
       {"rests add up, pitch 200 is a rest", MakeVoice({{128, 12, 0}, {200, 12, 0}, {60, 6, 80}}),
-       B({0x60, 0x92, 0x3C, 0x50, 0x18, 0x82, 0x3C, 0x00})},
+       ByteList({0x60, 0x92, 0x3C, 0x50, 0x18, 0x82, 0x3C, 0x00})},
   };
   for (const auto& c : cases) {
     ComposeContext context = ContextWithRows({});
@@ -139,15 +134,15 @@ TEST(ResetMidiTracks, WritesClampedSetUpEventsOfEnabledTracksOnly) {
   context.trackInstrument[3] = -1;
   context.trackPan[3] = 300;
   context.trackVolume[3] = -4;
-  context.eventBuffers.tracks[0] = B({1, 2, 3});
-  context.eventBuffers.tracks[16] = B({1, 2, 3});
+  context.eventBuffers.tracks[0] = ByteList({1, 2, 3});
+  context.eventBuffers.tracks[16] = ByteList({1, 2, 3});
   ResetMidiTracks(context);
 
   EXPECT_EQ(context.eventBuffers.tracks[1],
-            B({0x00, 0xC0, 5, 0x00, 0xB0, 0x5D, 0x14, 0x00, 0xB0, 0x0A, 64, 0x00, 0xB0, 0x5B, 0x64, 0x00, 0xB0,
+            ByteList({0x00, 0xC0, 5, 0x00, 0xB0, 0x5D, 0x14, 0x00, 0xB0, 0x0A, 64, 0x00, 0xB0, 0x5B, 0x64, 0x00, 0xB0,
                0x07, 90}));
   EXPECT_EQ(context.eventBuffers.tracks[4],
-            B({0x00, 0xCF, 0, 0x00, 0xBF, 0x5D, 0x14, 0x00, 0xBF, 0x0A, 127, 0x00, 0xBF, 0x5B, 0x64, 0x00, 0xBF,
+            ByteList({0x00, 0xCF, 0, 0x00, 0xBF, 0x5D, 0x14, 0x00, 0xBF, 0x0A, 127, 0x00, 0xBF, 0x5B, 0x64, 0x00, 0xBF,
                0x07, 0}));
   for (int t : {0, 2, 3, 5, 6, 16}) EXPECT_TRUE(context.eventBuffers.tracks[t].empty()) << "buffer " << t;
 }
@@ -159,9 +154,9 @@ TEST(MidiFileBytes, WritesHeaderConductorAndOneNamedChunkPerEnabledTrack) {
 
   ASSERT_EQ(chunks.size(), 5u);
   EXPECT_EQ(chunks[0].type, "MThd");
-  EXPECT_EQ(chunks[0].body, B({0x00, 0x01, 0x00, 0x04, 0x00, 0x60}));
+  EXPECT_EQ(chunks[0].body, ByteList({0x00, 0x01, 0x00, 0x04, 0x00, 0x60}));
   EXPECT_EQ(chunks[1].type, "MTrk");
-  EXPECT_EQ(chunks[1].body, B({0x00, 0xFF, 0x03, 0x00,                                // empty name
+  EXPECT_EQ(chunks[1].body, ByteList({0x00, 0xFF, 0x03, 0x00,                                // empty name
                                0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,              // tempo 120
                                0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,        // 4/4
                                0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,                    // C major
@@ -173,7 +168,7 @@ TEST(MidiFileBytes, WritesHeaderConductorAndOneNamedChunkPerEnabledTrack) {
     EXPECT_EQ(chunks[2 + i].type, "MTrk");
     ASSERT_EQ(body.size(), bodySizes[i]) << names[i];
     EXPECT_EQ(std::string(body.begin() + 4, body.begin() + 4 + body[3]), names[i]);
-    EXPECT_EQ(Bytes(body.end() - 4, body.end()), B({0x00, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(Bytes(body.end() - 4, body.end()), ByteList({0x00, 0xFF, 0x2F, 0x00}));
   }
 }
 
@@ -181,7 +176,7 @@ TEST(MidiFileBytes, TempoBytesFollowTheQuarterNoteLength) {
   struct Case {
     int tempo;
     Bytes bytes;
-  } cases[] = {{120, B({0x07, 0xA1, 0x20})}, {60, B({0x0F, 0x42, 0x20})}, {4, B({0xE4, 0xDE, 0x20})}};
+  } cases[] = {{120, ByteList({0x07, 0xA1, 0x20})}, {60, ByteList({0x0F, 0x42, 0x20})}, {4, ByteList({0xE4, 0xDE, 0x20})}};
   for (const auto& c : cases) {
     ComposeContext context = ContextWithRows({});
     context.tempo = c.tempo;

@@ -1,4 +1,5 @@
 #include "voices/drums.h"
+#include "support/voice_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@ namespace tessello {
 namespace {
 
 Voice Make(std::initializer_list<int> pitches, std::initializer_list<int> durations, int velocity = 90) {
-  Voice v;
-  auto d = durations.begin();
-  for (int p : pitches) v.Append(p, *d++, velocity);
-  return v;
+  return MakeVoice(pitches, durations, velocity);
 }
 
 // Percussion keys 35-38, as the palette holds them.

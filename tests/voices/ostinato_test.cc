@@ -1,4 +1,5 @@
 #include "voices/ostinato.h"
+#include "support/voice_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ constexpr int Normal = 80;
 constexpr int Accent = 110;
 
 Voice Make(std::initializer_list<int> pitches, std::initializer_list<int> durations, int velocity = 90) {
-  Voice v;
-  auto d = durations.begin();
-  for (int p : pitches) v.Append(p, *d++, velocity);
-  return v;
+  return MakeVoice(pitches, durations, velocity);
 }
 
 TEST(ParseOstinatoMode, ReadsPeriodAndNoteValueAtFirstSeparator) {

@@ -1,31 +1,25 @@
 #include "voices/voice.h"
+#include "support/voice_builders.h"
 
 #include <gtest/gtest.h>
 
 namespace tessello {
 namespace {
 
-Voice Make(std::initializer_list<int> pitches, std::initializer_list<int> durations, int velocity = 80) {
-  Voice v;
-  auto d = durations.begin();
-  for (int p : pitches) v.Append(p, *d++, velocity);
-  return v;
-}
-
 TEST(TieRepeatedNotes, RefusesMergeAbove255) {
-  const Voice tied = TieRepeatedNotes(Make({60, 60, 60}, {100, 100, 100}));
+  const Voice tied = TieRepeatedNotes(MakeVoice({60, 60, 60}, {100, 100, 100}));
   EXPECT_EQ(tied.pitches, (Bytes{60, 60}));
   EXPECT_EQ(tied.durations, (Bytes{200, 100}));
 }
 
 TEST(TieRepeatedNotes, MergesAdjacentRestsButNotAcrossANote) {
-  EXPECT_EQ(TieRepeatedNotes(Make({128, 128}, {24, 12})).durations, (Bytes{36}));
-  EXPECT_EQ(TieRepeatedNotes(Make({128, 60, 128}, {24, 12, 24})).size(), 3);
+  EXPECT_EQ(TieRepeatedNotes(MakeVoice({128, 128}, {24, 12})).durations, (Bytes{36}));
+  EXPECT_EQ(TieRepeatedNotes(MakeVoice({128, 60, 128}, {24, 12, 24})).size(), 3);
 }
 
 TEST(DropSilentNotes, DropsZeroLengthEventsAndSilencesRestVelocity) {
-  EXPECT_EQ(DropSilentNotes(Make({60, 62}, {0, 0})), EmptyVoice);
-  const Voice cleaned = DropSilentNotes(Make({60, 128}, {24, 12}, 90));
+  EXPECT_EQ(DropSilentNotes(MakeVoice({60, 62}, {0, 0})), EmptyVoice);
+  const Voice cleaned = DropSilentNotes(MakeVoice({60, 128}, {24, 12}, 90));
   EXPECT_EQ(cleaned.velocities, (Bytes{90, 0}));
 }
 
@@ -36,33 +30,33 @@ TEST(MakeRest, SplitsIntoQuarterRests) {
 }
 
 TEST(FitDuration, CutsAndFillsToExactLength) {
-  EXPECT_EQ(FitDuration(Make({1, 2, 3}, {24, 24, 24}), 60).durations, (Bytes{24, 36}));
-  EXPECT_EQ(FitDuration(Make({1}, {96}), 60).durations, (Bytes{60}));
-  EXPECT_EQ(FitDuration(Make({1}, {24}), 60), EmptyVoice);
+  EXPECT_EQ(FitDuration(MakeVoice({1, 2, 3}, {24, 24, 24}), 60).durations, (Bytes{24, 36}));
+  EXPECT_EQ(FitDuration(MakeVoice({1}, {96}), 60).durations, (Bytes{60}));
+  EXPECT_EQ(FitDuration(MakeVoice({1}, {24}), 60), EmptyVoice);
 }
 
 TEST(TransposeVoice, FoldsIntoMidiRangeByOctaves) {
   struct Case { int pitch, shift, expected; };
   for (const Case c : {Case{120, 12, 120}, Case{3, -12, 3}, Case{60, 5, 65}, Case{128, 5, 128}}) {
-    EXPECT_EQ(TransposeVoice(Make({c.pitch}, {24}), c.shift).pitches[0], c.expected)
+    EXPECT_EQ(TransposeVoice(MakeVoice({c.pitch}, {24}), c.shift).pitches[0], c.expected)
         << c.pitch << " by " << c.shift;
   }
 }
 
 TEST(StretchByBars, AddsOneUnitPerWholeBarOrAppendsRests) {
-  EXPECT_EQ(StretchByBars(Make({60, 62}, {200, 200}), 4).durations, (Bytes{200, 204}));
-  EXPECT_EQ(StretchByBars(Make({60}, {254}), 1).durations, (Bytes{254, 10}));
-  EXPECT_EQ(StretchByBars(Make({60}, {90}), 4).durations, (Bytes{90}));
+  EXPECT_EQ(StretchByBars(MakeVoice({60, 62}, {200, 200}), 4).durations, (Bytes{200, 204}));
+  EXPECT_EQ(StretchByBars(MakeVoice({60}, {254}), 1).durations, (Bytes{254, 10}));
+  EXPECT_EQ(StretchByBars(MakeVoice({60}, {90}), 4).durations, (Bytes{90}));
 }
 
 TEST(CadenceNote, MovesLastNoteToTonicOrDominant) {
-  EXPECT_EQ(CadenceNote(Make({50, 64}, {24, 24}), 1).pitches.back(), 67);
-  EXPECT_EQ(CadenceNote(Make({50, 64}, {24, 24}), 0).pitches.back(), 60);
-  EXPECT_EQ(CadenceNote(Make({128}, {24}), 0).pitches.back(), 128);
+  EXPECT_EQ(CadenceNote(MakeVoice({50, 64}, {24, 24}), 1).pitches.back(), 67);
+  EXPECT_EQ(CadenceNote(MakeVoice({50, 64}, {24, 24}), 0).pitches.back(), 60);
+  EXPECT_EQ(CadenceNote(MakeVoice({128}, {24}), 0).pitches.back(), 128);
 }
 
 TEST(LastNotes, TakesTheTail) {
-  const Voice v = Make({1, 2, 3}, {6, 12, 24});
+  const Voice v = MakeVoice({1, 2, 3}, {6, 12, 24});
   EXPECT_EQ(LastNotes(v, 2).pitches, (Bytes{2, 3}));
   EXPECT_EQ(LastNotes(v, 0), EmptyVoice);
   EXPECT_EQ(LastNotes(v, 9), v);

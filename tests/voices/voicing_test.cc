@@ -1,4 +1,5 @@
 #include "voices/voicing.h"
+#include "support/voice_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -8,51 +9,38 @@
 namespace tessello {
 namespace {
 
-Voice Make(std::initializer_list<int> pitches, std::initializer_list<int> durations, int velocity = 80) {
-  Voice v;
-  auto d = durations.begin();
-  for (int p : pitches) v.Append(p, *d++, velocity);
-  return v;
-}
-
-Bytes B(std::initializer_list<int> values) {
-  Bytes out;
-  for (int x : values) out.push_back(static_cast<std::uint8_t>(x));
-  return out;
-}
-
 // ---- chord voicing -----------------------------------------------------------
 
 TEST(VoiceChord, FillsChordLinesAndCopiesThemOverTheSixteenTracks) {
   std::array<Voice, 17> lines;
-  lines[16] = Make({1}, {1});  // stale content must go
-  VoiceChord(Make({60, 128}, {24, 12}, 90), 0.2f, " 0 4 7", lines);
-  EXPECT_EQ(lines[0].pitches, B({60, 128}));
-  EXPECT_EQ(lines[1].pitches, B({64, 128}));
-  EXPECT_EQ(lines[2].pitches, B({67, 128}));
+  lines[16] = MakeVoice({1}, {1});  // stale content must go
+  VoiceChord(MakeVoice({60, 128}, {24, 12}, 90), 0.2f, " 0 4 7", lines);
+  EXPECT_EQ(lines[0].pitches, ByteList({60, 128}));
+  EXPECT_EQ(lines[1].pitches, ByteList({64, 128}));
+  EXPECT_EQ(lines[2].pitches, ByteList({67, 128}));
   for (int line = 0; line < 3; ++line) {
-    EXPECT_EQ(lines[line].durations, B({24, 12})) << line;
-    EXPECT_EQ(lines[line].velocities, B({90, 90})) << line;
+    EXPECT_EQ(lines[line].durations, ByteList({24, 12})) << line;
+    EXPECT_EQ(lines[line].velocities, ByteList({90, 90})) << line;
   }
   for (int line = 3; line <= 15; ++line) EXPECT_EQ(lines[line], lines[line % 3]) << line;
   EXPECT_EQ(lines[16], EmptyVoice);
 
-  VoiceChord(Make({60}, {24}), 0.2f, " 0 4 711", lines);
-  EXPECT_EQ(lines[3].pitches, B({71}));
+  VoiceChord(MakeVoice({60}, {24}), 0.2f, " 0 4 711", lines);
+  EXPECT_EQ(lines[3].pitches, ByteList({71}));
   for (int line = 4; line <= 15; ++line) EXPECT_EQ(lines[line], lines[line % 4]) << line;
 }
 
 TEST(VoiceChord, InvertsEveryEvenEventWhenTheStyleIsAboveHalf) {
   struct Case { const char* chord; float style; Bytes line1, line2, line3; };
   const Case cases[] = {
-      {" 0 4 7", 0.5f, B({64, 64, 64}), B({67, 67, 67}), B({60, 60, 60})},
-      {" 0 4 7", 0.51f, B({64, 67, 64}), B({67, 64, 67}), B({60, 60, 60})},
+      {" 0 4 7", 0.5f, ByteList({64, 64, 64}), ByteList({67, 67, 67}), ByteList({60, 60, 60})},
+      {" 0 4 7", 0.51f, ByteList({64, 67, 64}), ByteList({67, 64, 67}), ByteList({60, 60, 60})},
       // The third chord's top tone is led down from the inverted 64.
-      {" 0 4 711", 0.9f, B({64, 67, 64}), B({67, 71, 67}), B({71, 64, 59})},
+      {" 0 4 711", 0.9f, ByteList({64, 67, 64}), ByteList({67, 71, 67}), ByteList({71, 64, 59})},
   };
   for (const Case& c : cases) {
     std::array<Voice, 17> lines;
-    VoiceChord(Make({60, 60, 60}, {24, 24, 24}), c.style, c.chord, lines);
+    VoiceChord(MakeVoice({60, 60, 60}, {24, 24, 24}), c.style, c.chord, lines);
     EXPECT_EQ(lines[1].pitches, c.line1) << c.chord << " " << c.style;
     EXPECT_EQ(lines[2].pitches, c.line2) << c.chord << " " << c.style;
     EXPECT_EQ(lines[3].pitches, c.line3) << c.chord << " " << c.style;
@@ -62,10 +50,10 @@ TEST(VoiceChord, InvertsEveryEvenEventWhenTheStyleIsAboveHalf) {
 TEST(VoiceChord, LeadsUpperLinesByOctavesTowardsTheirLastTone) {
   struct Case { const char* name; Voice melody; Bytes line1, line2; };
   const Case cases[] = {
-      {"leap up folded down", Make({48, 60}, {24, 24}), B({52, 52}), B({55, 55})},
-      {"leap down folded up when low", Make({72, 12}, {24, 24}), B({76, 28}), B({79, 31})},
-      {"no fold down to 12 or below", Make({0, 8}, {24, 24}), B({4, 12}), B({7, 3})},
-      {"a rest before counts as 128", Make({0, 128, 2}, {24, 24, 24}), B({4, 128, 18}), B({7, 128, 21})},
+      {"leap up folded down", MakeVoice({48, 60}, {24, 24}), ByteList({52, 52}), ByteList({55, 55})},
+      {"leap down folded up when low", MakeVoice({72, 12}, {24, 24}), ByteList({76, 28}), ByteList({79, 31})},
+      {"no fold down to 12 or below", MakeVoice({0, 8}, {24, 24}), ByteList({4, 12}), ByteList({7, 3})},
+      {"a rest before counts as 128", MakeVoice({0, 128, 2}, {24, 24, 24}), ByteList({4, 128, 18}), ByteList({7, 128, 21})},
   };
   for (const Case& c : cases) {
     std::array<Voice, 17> lines;
@@ -84,23 +72,23 @@ TEST(SortedDistinct, OrdersByUnsignedCode) {
 
 TEST(TransformVoice, InvertsAndReversesTheChosenTargets) {
   struct Case { const char* name; Voice voice; int targets, operations; Bytes pitches, durations, velocities; };
-  Voice withRest = Make({60, 128, 67}, {12, 24, 48});
+  Voice withRest = MakeVoice({60, 128, 67}, {12, 24, 48});
   const Case cases[] = {
-      {"pitch inversion", Make({60, 64, 67}, {12, 24, 48}), 1, 1, B({67, 64, 60}), B({12, 24, 48}),
-       B({80, 80, 80})},
-      {"rest swaps with the lowest pitch", withRest, 1, 1, B({128, 60, 67}), B({12, 24, 48}), B({80, 0, 80})},
-      {"pitch retrograde", Make({60, 62, 64}, {12, 24, 48}), 1, 2, B({64, 62, 60}), B({12, 24, 48}),
-       B({80, 80, 80})},
-      {"inversion before retrograde", Make({60, 64, 67, 64}, {6, 12, 24, 48}), 1, 3, B({64, 60, 64, 67}),
-       B({6, 12, 24, 48}), B({80, 80, 80, 80})},
-      {"duration retrograde", Make({60, 62, 64}, {12, 24, 48}), 2, 2, B({60, 62, 64}), B({48, 24, 12}),
-       B({80, 80, 80})},
-      {"durations are never inverted", Make({60, 62, 64}, {12, 24, 48}), 2, 1, B({60, 62, 64}),
-       B({12, 24, 48}), B({80, 80, 80})},
-      {"both targets reversed, velocities stay", withRest, 3, 2, B({67, 128, 60}), B({48, 24, 12}),
-       B({80, 0, 80})},
-      {"silent events dropped first", Make({60, 61, 64}, {12, 0, 48}), 1, 1, B({64, 60}), B({12, 48}),
-       B({80, 80})},
+      {"pitch inversion", MakeVoice({60, 64, 67}, {12, 24, 48}), 1, 1, ByteList({67, 64, 60}), ByteList({12, 24, 48}),
+       ByteList({80, 80, 80})},
+      {"rest swaps with the lowest pitch", withRest, 1, 1, ByteList({128, 60, 67}), ByteList({12, 24, 48}), ByteList({80, 0, 80})},
+      {"pitch retrograde", MakeVoice({60, 62, 64}, {12, 24, 48}), 1, 2, ByteList({64, 62, 60}), ByteList({12, 24, 48}),
+       ByteList({80, 80, 80})},
+      {"inversion before retrograde", MakeVoice({60, 64, 67, 64}, {6, 12, 24, 48}), 1, 3, ByteList({64, 60, 64, 67}),
+       ByteList({6, 12, 24, 48}), ByteList({80, 80, 80, 80})},
+      {"duration retrograde", MakeVoice({60, 62, 64}, {12, 24, 48}), 2, 2, ByteList({60, 62, 64}), ByteList({48, 24, 12}),
+       ByteList({80, 80, 80})},
+      {"durations are never inverted", MakeVoice({60, 62, 64}, {12, 24, 48}), 2, 1, ByteList({60, 62, 64}),
+       ByteList({12, 24, 48}), ByteList({80, 80, 80})},
+      {"both targets reversed, velocities stay", withRest, 3, 2, ByteList({67, 128, 60}), ByteList({48, 24, 12}),
+       ByteList({80, 0, 80})},
+      {"silent events dropped first", MakeVoice({60, 61, 64}, {12, 0, 48}), 1, 1, ByteList({64, 60}), ByteList({12, 48}),
+       ByteList({80, 80})},
   };
   for (const Case& c : cases) {
     const Voice out = TransformVoice(c.voice, c.targets, c.operations);
@@ -113,14 +101,14 @@ TEST(TransformVoice, InvertsAndReversesTheChosenTargets) {
 TEST(SplitEveryNth, SplitsEveryNthLongNoteTwoThirdsToOneThird) {
   struct Case { int n; Voice voice; Bytes durations; };
   const Case cases[] = {
-      {2, Make({60, 62, 64, 65}, {24, 24, 24, 24}), B({24, 16, 8, 24, 16, 8})},
-      {1, Make({60, 62}, {8, 9}), B({8, 6, 3})},
-      {3, Make({60, 62, 64, 65, 67, 69}, {12, 12, 13, 12, 12, 12}), B({12, 12, 9, 4, 12, 12, 8, 4})},
+      {2, MakeVoice({60, 62, 64, 65}, {24, 24, 24, 24}), ByteList({24, 16, 8, 24, 16, 8})},
+      {1, MakeVoice({60, 62}, {8, 9}), ByteList({8, 6, 3})},
+      {3, MakeVoice({60, 62, 64, 65, 67, 69}, {12, 12, 13, 12, 12, 12}), ByteList({12, 12, 9, 4, 12, 12, 8, 4})},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitEveryNth(c.voice, c.n).durations, c.durations) << "n " << c.n;
-  const Voice split = SplitEveryNth(Make({60, 62}, {24, 24}, 70), 2);
-  EXPECT_EQ(split.pitches, B({60, 62, 62}));
-  EXPECT_EQ(split.velocities, B({70, 70, 70}));
+  const Voice split = SplitEveryNth(MakeVoice({60, 62}, {24, 24}, 70), 2);
+  EXPECT_EQ(split.pitches, ByteList({60, 62, 62}));
+  EXPECT_EQ(split.velocities, ByteList({70, 70, 70}));
 }
 
 // ---- finishing passes ----------------------------------------------------------
@@ -128,9 +116,9 @@ TEST(SplitEveryNth, SplitsEveryNthLongNoteTwoThirdsToOneThird) {
 TEST(AccentDownbeats, AccentsEventsStartingOnABarLine) {
   struct Case { int beats; Voice voice; Bytes velocities; };
   const Case cases[] = {
-      {4, Make({60, 62, 64}, {48, 48, 96}), B({110, 80, 110})},
-      {1, Make({60, 128, 64, 65, 67, 69}, {12, 12, 24, 6, 18, 24}), B({110, 80, 110, 110, 80, 110})},
-      {4, Make({128, 62, 64}, {100, 92, 4}), B({110, 80, 110})},  // a rest on the bar line too
+      {4, MakeVoice({60, 62, 64}, {48, 48, 96}), ByteList({110, 80, 110})},
+      {1, MakeVoice({60, 128, 64, 65, 67, 69}, {12, 12, 24, 6, 18, 24}), ByteList({110, 80, 110, 110, 80, 110})},
+      {4, MakeVoice({128, 62, 64}, {100, 92, 4}), ByteList({110, 80, 110})},  // a rest on the bar line too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AccentDownbeats(c.voice, c.beats, 110).velocities, c.velocities) << c.beats;
@@ -205,7 +193,7 @@ TEST(Humanize, SoftensANoteEnteringAfterARestOnly) {
   auto run = [](int before) {
     SeededGenerator generator;
     generator.Reseed(11.0f);
-    return Humanize(Make({60, before, 62}, {24, 24, 24}, 100), generator);
+    return Humanize(MakeVoice({60, before, 62}, {24, 24, 24}, 100), generator);
   };
   const Voice afterNote = run(64);
   const Voice afterRest = run(128);
@@ -218,17 +206,17 @@ TEST(Humanize, SoftensANoteEnteringAfterARestOnly) {
 TEST(ApplyExpression, ShapesEachNoteByArticulation) {
   struct Case { const char* name; Voice voice; int expression; Bytes pitches, durations, velocities; };
   const Case cases[] = {
-      {"normal breath", Make({60}, {24}), 0, B({60, 128}), B({21, 3}), B({80, 0})},
-      {"normal gap at least 2", Make({60}, {10}), 0, B({60, 128}), B({8, 2}), B({80, 0})},
-      {"staccato halves", Make({60}, {24}), 1, B({60, 128}), B({12, 12}), B({80, 0})},
-      {"staccato of 3 units", Make({60}, {3}), 1, B({60, 128}), B({1, 2}), B({80, 0})},
-      {"short notes and rests copied, silent events dropped", Make({60, 128, 62}, {2, 24, 0}), 0,
-       B({60, 128}), B({2, 24}), B({80, 80})},
-      {"legato untouched", Make({60, 60, 62}, {12, 12, 0}), 2, B({60, 60, 62}), B({12, 12, 0}),
-       B({80, 80, 80})},
-      {"tied", Make({60, 60, 62}, {12, 12, 24}), 3, B({60, 62}), B({24, 24}), B({80, 80})},
-      {"unknown expression", Make({60}, {24}), -1, B({}), B({}), B({})},
-      {"past the list", Make({60}, {24}), 4, B({}), B({}), B({})},
+      {"normal breath", MakeVoice({60}, {24}), 0, ByteList({60, 128}), ByteList({21, 3}), ByteList({80, 0})},
+      {"normal gap at least 2", MakeVoice({60}, {10}), 0, ByteList({60, 128}), ByteList({8, 2}), ByteList({80, 0})},
+      {"staccato halves", MakeVoice({60}, {24}), 1, ByteList({60, 128}), ByteList({12, 12}), ByteList({80, 0})},
+      {"staccato of 3 units", MakeVoice({60}, {3}), 1, ByteList({60, 128}), ByteList({1, 2}), ByteList({80, 0})},
+      {"short notes and rests copied, silent events dropped", MakeVoice({60, 128, 62}, {2, 24, 0}), 0,
+       ByteList({60, 128}), ByteList({2, 24}), ByteList({80, 80})},
+      {"legato untouched", MakeVoice({60, 60, 62}, {12, 12, 0}), 2, ByteList({60, 60, 62}), ByteList({12, 12, 0}),
+       ByteList({80, 80, 80})},
+      {"tied", MakeVoice({60, 60, 62}, {12, 12, 24}), 3, ByteList({60, 62}), ByteList({24, 24}), ByteList({80, 80})},
+      {"unknown expression", MakeVoice({60}, {24}), -1, ByteList({}), ByteList({}), ByteList({})},
+      {"past the list", MakeVoice({60}, {24}), 4, ByteList({}), ByteList({}), ByteList({})},
   };
   for (const Case& c : cases) {
     const Voice out = ApplyExpression(c.voice, c.expression);
