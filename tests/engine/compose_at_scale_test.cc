@@ -106,7 +106,7 @@ class SettingsGenerator {
 };
 
 TEST(ComposeAtScale, EveryWrittenFileIsAValidStandardMidiFile) {
-  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido missing";
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_FAIL() << "python3-mido missing: scripts/setup installs it";
   TempFolder folder;
   const AppPaths paths = AppPaths::InFolder(folder.path().string());
   SettingsGenerator generator(20261212);

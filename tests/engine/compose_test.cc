@@ -173,7 +173,7 @@ const SettingsCase SettingsCases[] = {
 // Every setting gives a file that an independent parser reads, with notes
 // where the orchestration puts them.
 TEST_F(ComposeTest, SpreadOfSettingsWritesPlayableFiles) {
-  if (!MidoAvailable()) GTEST_SKIP() << "python3-mido missing";
+  if (!MidoAvailable()) GTEST_FAIL() << "python3-mido missing: scripts/setup installs it";
   for (const SettingsCase& settings : SettingsCases) {
     SCOPED_TRACE(settings.name);
     Composition composition = Fixed(settings.change);
@@ -390,7 +390,7 @@ TEST_F(ComposeTest, CompletedRunSavesTheChosenSettingsAndPlays) {
 }
 
 TEST_F(ComposeTest, DefaultSettingsWriteFifteenNamedTracksWithTheirSetUp) {
-  if (!MidoAvailable()) GTEST_SKIP() << "python3-mido missing";
+  if (!MidoAvailable()) GTEST_FAIL() << "python3-mido missing: scripts/setup installs it";
   Composition composition = NewComposition();
   ASSERT_TRUE(Run(composition).completed);
   const MidoFile file = ReadWithMido(folder_.Path("temp.mid"));
@@ -406,7 +406,7 @@ TEST_F(ComposeTest, DefaultSettingsWriteFifteenNamedTracksWithTheirSetUp) {
 }
 
 TEST_F(ComposeTest, FixedTempo120WritesTheTempoOfHalfASecond) {
-  if (!MidoAvailable()) GTEST_SKIP() << "python3-mido missing";
+  if (!MidoAvailable()) GTEST_FAIL() << "python3-mido missing: scripts/setup installs it";
   Composition composition = Fixed([](Composition& c) { c.settings.tempo = "120"; });
   ASSERT_TRUE(Run(composition).completed);
   const MidoFile file = ReadWithMido(folder_.Path("temp.mid"));

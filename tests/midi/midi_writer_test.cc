@@ -267,7 +267,7 @@ TEST(WriteMidiFile, InterruptionAfterATrackChunkLeavesThePreviousFile) {
 
 // Reads the written file with an independent parser.
 TEST(WriteMidiFile, FileReadsBackWithAnIndependentMidiParser) {
-  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido missing";
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_FAIL() << "python3-mido missing: scripts/setup installs it";
   TempFolder folder;
   const std::string path = folder.Path("piece.mid");
   ComposeContext context = ContextWithRows({0, 4});
