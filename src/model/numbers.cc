@@ -64,6 +64,13 @@ double NumericValue(std::string_view text) {
 
 bool StartsWithNumber(std::string_view text) { return NumberLength(text, SkipBlanks(text)) > 0; }
 
+bool IsNumberText(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  const std::size_t start = SkipBlanks(text);
+  const std::size_t length = NumberLength(text, start);
+  return length > 0 && start + length == text.size();
+}
+
 double RoundHalfEven(double value) { return std::nearbyint(value); }
 
 int SaturateToInt(double value) {

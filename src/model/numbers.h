@@ -13,6 +13,9 @@ double NumericValue(std::string_view text);
 // True when the text, after leading blanks, starts with a number.
 bool StartsWithNumber(std::string_view text);
 
+// True when the text, blanks around it aside, is one number and nothing else.
+bool IsNumberText(std::string_view text);
+
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundHalfEven(double value);
 

@@ -8,17 +8,10 @@
 
 #include "engine/setup.h"
 #include "voices/auto_settings.h"
+#include "support/generator_state.h"
 
 namespace tessello {
 namespace {
-
-// The generator state after `count` draws that follow Reseed(seed).
-std::uint64_t StateAfter(float seed, int count) {
-  SeededGenerator g;
-  g.Reseed(seed);
-  for (int i = 0; i < count; ++i) g.Draw();
-  return g.state();
-}
 
 struct Span {
   int low, high;

@@ -1,4 +1,5 @@
 #include "voices/auto_settings.h"
+#include "support/generator_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 
 namespace tessello {
 namespace {
-
-std::uint64_t StateAfter(float seed, int count) {
-  SeededGenerator g;
-  g.Reseed(seed);
-  for (int i = 0; i < count; ++i) g.Draw();
-  return g.state();
-}
 
 bool AllOf(const std::string& text, int (*test)(int)) {
   for (unsigned char c : text) {
