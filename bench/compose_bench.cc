@@ -28,12 +28,12 @@ void ComposeBenchmark(benchmark::State& state, const Composition& settings) {
   for (auto _ : state) {
     Composition composition = settings;
     auto context = std::make_unique<ComposeContext>();
-    HeadlessHost host;
+    Interruption host;
     if (!ComposeEvents(composition, *context, host)) {
       state.SkipWithError("Compose did not complete");
       return;
     }
-    const Bytes file = MidiFileBytes(*context);
+    const Bytes file = MidiFileBytes(context->tempo, context->eventBuffers);
     benchmark::DoNotOptimize(file.data());
     notes = NoteEvents(*context);
   }
@@ -50,11 +50,9 @@ void BM_ComposeDefaults(benchmark::State& state) { ComposeBenchmark(state, NewCo
 // no length limit.
 void BM_ComposeWorstCase(benchmark::State& state) {
   Composition composition = NewComposition();
-  HeadlessHost host;
   CancellingReporter reporter;
-  const AppPaths scratch = AppPaths::InFolder(std::filesystem::temp_directory_path().string());
   const std::string path = std::string(TESSELLO_SOURCE_DIR) + "/bench/worst_case.cmp";
-  if (LoadComposition(composition, path, scratch, host, reporter) != 0) {
+  if (LoadComposition(composition, path, reporter) != 0) {
     state.SkipWithError(("cannot load " + path).c_str());
     return;
   }

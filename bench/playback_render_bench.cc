@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> DefaultPiece() {
   Composition composition = NewComposition();
   ComposeContext context;
-  HeadlessHost host;
+  Interruption host;
   ComposeEvents(composition, context, host);
-  return MidiFileBytes(context);
+  return MidiFileBytes(context.tempo, context.eventBuffers);
 }
 
 struct Piece {

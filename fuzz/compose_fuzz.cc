@@ -5,35 +5,28 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/compose.h"
 #include "fuzz_check.h"
-#include "fuzz_files.h"
 #include "fuzz_targets.h"
+#include "midi/midi_writer.h"
 #include "persistence/composition_file.h"
 #include "smf_check.h"
 
 namespace tessello::fuzz {
 
 int FuzzCompose(const std::uint8_t* data, std::size_t size) {
-  const std::string path = WriteScratchFile("piece.cmp", data, size);
-  const AppPaths paths = AppPaths::InFolder(ScratchFolder());
-  HeadlessHost host;
+  TextFileReader in("piece.cmp", std::string(reinterpret_cast<const char*>(data), size));
   CancellingReporter reporter;
   Composition composition = NewComposition();
-  LoadComposition(composition, path, paths, host, reporter);
+  ReadComposition(composition, in, reporter);
 
-  const std::string midi = ScratchPath("piece.mid");
-  std::remove(midi.c_str());
   auto context = std::make_unique<ComposeContext>();
-  if (!Compose(composition, *context, host, paths, reporter, {midi, ""})) return 0;
-
-  std::FILE* file = std::fopen(midi.c_str(), "rb");
-  FUZZ_REQUIRE(file != nullptr);
-  std::vector<std::uint8_t> bytes;
-  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(file);
+  Interruption never;
+  FUZZ_REQUIRE(ComposeEvents(composition, *context, never));
+  // A tempo below the smallest the file can hold writes no file at all.
+  const Bytes bytes = MidiFileBytes(context->tempo, context->eventBuffers);
+  if (bytes.empty()) return 0;
   const std::string fault = SmfFault(bytes);
   if (!fault.empty()) std::fprintf(stderr, "written MIDI file: %s\n", fault.c_str());
   FUZZ_REQUIRE(fault.empty());

@@ -1,7 +1,4 @@
 // A composition file as found on disk: any bytes, hand-edited or cut short.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,20 +10,6 @@
 
 namespace tessello::fuzz {
 namespace {
-
-// A file that lives in memory only, reachable by path.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::string& bytes) : fd_(::memfd_create("composition", 0)) {
-    FUZZ_REQUIRE(fd_ >= 0);
-    FUZZ_REQUIRE(::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  }
-  ~MemoryFile() { ::close(fd_); }
-  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  int fd_;
-};
 
 class CountingReporter : public FileErrorReporter {
  public:
@@ -53,11 +36,9 @@ bool WritableTexts(const Composition& c) {
 }
 
 Composition Load(const std::string& bytes, int& result, CountingReporter& reporter) {
-  const MemoryFile file(bytes);
-  const AppPaths paths = AppPaths::InFolder("/nonexistent-tessello-folder");
-  HeadlessHost host;
+  TextFileReader in("composition", bytes);
   Composition composition = NewComposition();
-  result = LoadComposition(composition, file.Path(), paths, host, reporter);
+  result = ReadComposition(composition, in, reporter);
   return composition;
 }
 

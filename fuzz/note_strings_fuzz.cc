@@ -31,7 +31,7 @@ int FuzzNoteStrings(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const auto strings = ParseNoteStrings(text, true, velocity);
-  FUZZ_REQUIRE(static_cast<int>(strings.size()) <= MaxParsedNoteStrings);
+  FUZZ_REQUIRE(static_cast<int>(strings.size()) <= MaxNoteStrings);
   for (const Voice& voice : strings) {
     FUZZ_REQUIRE(!voice.empty());
     CheckVoice(voice, velocity);

@@ -4,18 +4,25 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "fuzz_files.h"
 #include "fuzz_targets.h"
+#include "round_trip.h"
 #include "persistence/orchestration_file.h"
 
 namespace tessello::fuzz {
+namespace {
+
+int Read(OrchestrationSettings& orchestration, std::string bytes, FileErrorReporter& reporter) {
+  TextFileReader in("in.orc", std::move(bytes));
+  if (const int error = in.Open(reporter)) return error;
+  return ReadOrchestration(orchestration, in, reporter);
+}
+
+}  // namespace
 
 int FuzzOrchestrationFile(const std::uint8_t* data, std::size_t size) {
-  const std::string path = WriteScratchFile("in.orc", data, size);
-  HeadlessHost host;
   CancellingReporter reporter;
   OrchestrationSettings loaded = InitOrchestration();
-  const int result = LoadOrchestrationFile(loaded, path, host, reporter);
+  const int result = Read(loaded, std::string(reinterpret_cast<const char*>(data), size), reporter);
   FUZZ_REQUIRE(result == 0 || result == FileErrorNumber::TypeMismatch || result == FileErrorNumber::InputPastEnd ||
                result == FileErrorNumber::InvalidPropertyValue);
   // The hidden row never comes back on, whatever the file says or where it ended.
@@ -23,10 +30,10 @@ int FuzzOrchestrationFile(const std::uint8_t* data, std::size_t size) {
   if (result != 0) return 0;
   if (!FitsOneLine(loaded.maxActiveNonOstinato, true) || !FitsOneLine(loaded.maxActiveOstinato, true)) return 0;
 
-  const std::string again = ScratchPath("again.orc");
-  FUZZ_REQUIRE(SaveOrchestrationFile(loaded, again, reporter) == 0);
+  TextFileBuilder saved;
+  WriteOrchestration(loaded, saved);
   OrchestrationSettings reloaded = InitOrchestration(true);
-  FUZZ_REQUIRE(LoadOrchestrationFile(reloaded, again, host, reporter) == 0);
+  FUZZ_REQUIRE(Read(reloaded, saved.text(), reporter) == 0);
   FUZZ_REQUIRE(reloaded == loaded);
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "fuzz_files.h"
+#include "round_trip.h"
 #include "fuzz_targets.h"
 #include "persistence/user_files.h"
 
@@ -13,14 +13,16 @@ namespace tessello::fuzz {
 int FuzzUserFiles(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool noteStrings = data[0] & 1;
-  const std::string path = WriteScratchFile(noteStrings ? "in.nts" : "in.sca", data + 1, size - 1);
-  const std::string again = ScratchPath(noteStrings ? "again.nts" : "again.sca");
   CancellingReporter reporter;
-  const auto load = noteStrings ? LoadNoteStringsFile : LoadUserScaleFile;
-  const auto save = noteStrings ? SaveNoteStringsFile : SaveUserScaleFile;
+  const auto read = noteStrings ? ReadNoteStrings : ReadUserScale;
+  const auto fileText = noteStrings ? NoteStringsFileText : UserScaleFileText;
+  const auto load = [&](std::string bytes, std::string& value) {
+    TextFileReader in(noteStrings ? "in.nts" : "in.sca", std::move(bytes));
+    return read(in, value, reporter);
+  };
 
   std::string value = "unchanged";
-  const int result = load(path, value, reporter);
+  const int result = load(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), value);
   FUZZ_REQUIRE(result == 0 || result == FileErrorNumber::InputPastEnd);
   if (result != 0) {
     FUZZ_REQUIRE(value == "unchanged");  // a failed load leaves the field as it was
@@ -31,9 +33,8 @@ int FuzzUserFiles(const std::uint8_t* data, std::size_t size) {
   if (noteStrings && (value.find('"') != std::string::npos || !OnlyCrLfBreaks(value))) return 0;
   if (!noteStrings) FUZZ_REQUIRE(value.find('\n') == std::string::npos);
 
-  FUZZ_REQUIRE(save(again, value, reporter) == 0);
   std::string reloaded;
-  FUZZ_REQUIRE(load(again, reloaded, reporter) == 0);
+  FUZZ_REQUIRE(load(fileText(value), reloaded) == 0);
   FUZZ_REQUIRE(reloaded == value);
   return 0;
 }

@@ -4,17 +4,16 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "engine/compose.h"
+#include "commands/compose_command.h"
+#include "commands/front_end.h"
+#include "commands/seed_rule.h"
 #include "engine/compose_context.h"
-#include "engine/compose_host.h"
 #include "model/numbers.h"
 #include "model/settings.h"
-#include "persistence/app_paths.h"
 #include "persistence/composition_file.h"
 #include "persistence/file_error.h"
 #ifdef TESSELLO_HAVE_PLAYBACK
@@ -43,10 +42,6 @@ bool SplitSeeds(const std::string& text, std::array<std::string, 3>& seeds) {
     from = comma + 1;
   }
   return true;
-}
-
-std::string NextCoarseSeed(const std::string& seed) {
-  return std::to_string(((WholeNumber(seed) + 1) % 32768 + 32768) % 32768);
 }
 
 #ifdef TESSELLO_HAVE_PLAYBACK
@@ -80,22 +75,11 @@ void ReportLoadError(const std::string& path, const FileError& error) {
 
 int RunCompose(const ComposeOptions& options) {
   Composition composition = NewComposition();
-  HeadlessHost host;
-  // The output stands where the window keeps temp.mid, so a saved composition
-  // gets a copy of the piece just written.
-  AppPaths paths{".", options.outputPath, options.savePath};
+  HeadlessFrontEnd frontEnd;
 
   if (!options.inputPath.empty()) {
-    // Loading copies the companion MIDI file to where the window plays from;
-    // here that copy goes to a scratch file.
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("tessello-cli-" + std::to_string(::getpid()) + ".mid");
-    AppPaths loadPaths{".", scratch.string(), ""};
     CancellingReporter reporter;
-    const int error = LoadComposition(composition, options.inputPath, loadPaths, host, reporter);
-    std::error_code ignored;
-    std::filesystem::remove(scratch, ignored);
-    if (error != 0) {
+    if (LoadComposition(composition, options.inputPath, reporter) != 0) {
       ReportLoadError(options.inputPath, reporter.last);
       return ExitUsage;
     }
@@ -121,17 +105,17 @@ int RunCompose(const ComposeOptions& options) {
     }
 
     auto context = std::make_unique<ComposeContext>();
-    host.ClearSettingsChanged();
-    CancellingReporter reporter;
-    if (!Compose(composition, *context, host, paths, reporter, output)) {
+    frontEnd.ClearSettingsChanged();
+    const ComposeResult result = Compose(composition, *context, frontEnd.ports(), output);
+    if (!result.completed) {
       if (progress) std::fputc('\n', stderr);
       std::cerr << "tessello-cli: cannot write " << output.midiPath << "\n";
       return ExitWriteFailed;
     }
-    if (reporter.last.number != 0) {
+    if (result.saveError != 0) {
       if (progress) std::fputc('\n', stderr);
       std::cerr << "tessello-cli: cannot save " << output.compositionPath << ": "
-                << FileErrorMessage(reporter.last) << "\n";
+                << FileErrorMessage(frontEnd.reporter.last) << "\n";
       return ExitWriteFailed;
     }
 #ifdef TESSELLO_HAVE_PLAYBACK

@@ -5,9 +5,8 @@
 #include "engine/compose_pass.h"
 #include "engine/setup.h"
 #include "engine/style.h"
-#include "midi/midi_writer.h"
+#include "engine/track_events.h"
 #include "model/numbers.h"
-#include "persistence/composition_file.h"
 #include "voices/auto_settings.h"
 
 namespace tessello {
@@ -31,13 +30,12 @@ ReducedSeeds ReduceSeeds(const std::array<std::string, 3>& seedTexts) {
           SeedValue(seedTexts[2])};
 }
 
-bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHost& host) {
+bool ComposeEvents(Composition& composition, ComposeContext& context, Interruption& interruption) {
   CompositionSettings& settings = composition.settings;
   SetUpComposition(composition, context);
   const ReducedSeeds seeds = ReduceSeeds(settings.seeds);
   context.trackVoices.fill(EmptyVoice);
   ResetMidiTracks(context);
-  host.ClosePlayer();
 
   // The coarse seed picks the automatic settings and the style, the medium seed varies the style.
   AutoTempoAndStructure(settings, context.generator, seeds.coarse);
@@ -48,35 +46,8 @@ bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHos
   VaryStyleParameters(context, seeds.medium);
   SetUpComposition(composition, context);
 
-  // The automatic choices above were changes too; only what happens from here interrupts.
-  host.ClearSettingsChanged();
-  host.SetStatus("composing...");
-  return ComposePass(context, host, seeds.fine) && !host.SettingsChanged();
-}
-
-bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host, const AppPaths& paths,
-             FileErrorReporter& reporter, const ComposeOutput& output) {
-  if (!ComposeEvents(composition, context, host)) {
-    host.SetStatus("");
-    return false;
-  }
-
-  WriteMidiFile(output.midiPath, context, host);
-  host.ProcessEvents();
-  if (host.SettingsChanged()) {
-    host.SetStatus("");
-    return false;
-  }
-
-  host.EnableSaveCommands();
-  if (!output.compositionPath.empty()) {
-    AppPaths savePaths = paths;
-    savePaths.tempMidiPath = output.midiPath;  // the companion copy is of the file just written
-    SaveComposition(composition, output.compositionPath, savePaths, host, reporter);
-  }
-  host.OpenPlayer(output.midiPath);
-  host.StartPlayer();
-  return true;
+  interruption.ClearSettingsChanged();
+  return ComposePass(context, interruption, seeds.fine) && !interruption.SettingsChanged();
 }
 
 }  // namespace tessello

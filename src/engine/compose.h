@@ -1,26 +1,15 @@
-// The Compose command: settings in, a MIDI file out.
+// From settings to the finished event buffers of a piece. The engine returns
+// the piece in the context; writing, saving and playing it are commands.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "engine/compose_context.h"
-#include "engine/compose_host.h"
+#include "engine/interruption.h"
 #include "model/settings.h"
-#include "persistence/app_paths.h"
-#include "persistence/file_error.h"
 
 namespace tessello {
-
-// Where a completed Compose leaves its results.
-struct ComposeOutput {
-  std::string midiPath;
-  std::string compositionPath;  // saved after a completed run; empty: nothing saved
-
-  // The window: temp.mid, then default.cmp with its companion MIDI copy.
-  static ComposeOutput ForWindow(const AppPaths& paths) {
-    return {paths.tempMidiPath, paths.defaultCompositionPath};
-  }
-};
 
 // The three seeds as the engine uses them: coarse and medium reduced to
 // -32766..32766, the fine seed as typed. A text that is not a finite single
@@ -32,19 +21,10 @@ struct ReducedSeeds {
 };
 ReducedSeeds ReduceSeeds(const std::array<std::string, 3>& seedTexts);
 
-// Steps up to the finished event buffers: set-up, seeds, automatic settings,
-// style, and the composition pass. Returns false when interrupted.
-bool ComposeEvents(Composition& composition, ComposeContext& context, ComposeHost& host);
-
-// Runs the whole command. Returns true when the piece was written (and saved
-// and handed to the player); false when an edit, Cancel or a failed write
-// ended it.
-bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host, const AppPaths& paths,
-             FileErrorReporter& reporter, const ComposeOutput& output);
-
-inline bool Compose(Composition& composition, ComposeContext& context, ComposeHost& host,
-                    const AppPaths& paths, FileErrorReporter& reporter) {
-  return Compose(composition, context, host, paths, reporter, ComposeOutput::ForWindow(paths));
-}
+// Set-up, seeds, automatic settings (written into the composition), style,
+// and the composition pass. The automatic choices are changes too: the
+// interruption's flag is cleared after them, so only what happens from there
+// on stops the Compose. Returns false when interrupted.
+bool ComposeEvents(Composition& composition, ComposeContext& context, Interruption& interruption);
 
 }  // namespace tessello

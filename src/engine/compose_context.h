@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/seeded_generator.h"
+#include "model/seeded_generator.h"
+#include "engine/style_parameters.h"
 #include "midi/event_buffers.h"
 #include "model/settings.h"
 #include "voices/voice.h"
+#include "model/limits.h"
 
 namespace tessello {
 
-inline constexpr int MaxNoteStrings = 257;
-inline constexpr int StyleParameterCount = 25;
 
 struct ComposeContext {
   // ---- working tables, rebuilt by SetUpComposition -------------------------
@@ -55,11 +55,13 @@ struct ComposeContext {
   // ---- state of a pass ----------------------------------------------------------
   SeededGenerator generator;
   std::array<Voice, TrackCount> trackVoices{};
-  std::array<Voice, 17> chordVoices{};
+  std::array<Voice, ChordLineCount> chordVoices{};
   MidiEventBuffers eventBuffers;
 
   int& StyleParameter(int number) { return styleParameters[number]; }
   int StyleParameter(int number) const { return styleParameters[number]; }
+  int& StyleParameter(Aspect aspect) { return styleParameters[static_cast<int>(aspect)]; }
+  int StyleParameter(Aspect aspect) const { return styleParameters[static_cast<int>(aspect)]; }
 };
 
 }  // namespace tessello

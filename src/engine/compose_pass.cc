@@ -12,23 +12,22 @@
 #include "engine/track_lists.h"
 #include "model/field_string.h"
 #include "model/numbers.h"
+#include "engine/track_events.h"
 #include "voices/drums.h"
 #include "voices/modifiers.h"
 #include "voices/ostinato.h"
 #include "voices/voicing.h"
+#include "model/single_precision.h"
 
 namespace tessello {
 
 namespace {
 
-constexpr int WeightCount = 17;
+constexpr int WeightCount = TrackCount + 1;
 constexpr int LengthReferenceRow = 1;  // the length limit measures track row 2
 constexpr int WholeNote = 96;
 constexpr int LongestLengthened = 64;
 
-int Floor(float x) { return static_cast<int>(std::floor(x)); }
-float Power(float x, float y) { return static_cast<float>(std::pow(double(x), double(y))); }
-float Root(float x) { return static_cast<float>(std::sqrt(double(x))); }
 
 // The fine seed, rounded, decides a few fixed alternatives of the whole piece.
 double RoundedRemainder(float seed, double divisor) {
@@ -93,9 +92,9 @@ struct PhraseMaterial {
 
 class PieceComposer {
  public:
-  PieceComposer(ComposeContext& context, ComposeHost& host, float fineSeed)
+  PieceComposer(ComposeContext& context, Interruption& interruption, float fineSeed)
       : context_(context),
-        host_(host),
+        interruption_(interruption),
         fineSeed_(fineSeed),
         codes_(context.structureCodes),
         fields_(codes_.fieldCount()),
@@ -103,7 +102,7 @@ class PieceComposer {
         fineSeedOdd_(RoundedRemainder(fineSeed, 2.0) != 0.0),
         phraseReadsOwnIndex_(RoundedRemainder(fineSeed, 6.0) >= 3.0) {
     for (int t = 0; t < TrackCount; ++t) {
-      isGeneralKind_[t] = ToUpper(TrimSpaces(context.trackKind[t])) == "GENERAL";
+      isGeneralKind_[t] = ReadTrackKind(context.trackKind[t]).role == TrackRole::General;
     }
     rowTwoLength_ = VoiceDuration(context.trackVoices[LengthReferenceRow]);
   }
@@ -114,14 +113,14 @@ class PieceComposer {
       if (end == SectionEnd::Interrupted) return false;
       if (end == SectionEnd::LengthLimit) break;
     }
-    return FitTracksToRanges(context_, host_);
+    return FitTracksToRanges(context_, interruption_);
   }
 
  private:
   enum class SectionEnd { Added, LengthLimit, Interrupted };
 
-  float SignalOf(int parameter) const { return signals_.Of(context_.StyleParameter(parameter)); }
-  bool AspectOn(int parameter) const { return context_.StyleParameter(parameter) >= 0; }
+  float SignalOf(Aspect aspect) const { return signals_.Of(context_.StyleParameter(aspect)); }
+  bool AspectOn(Aspect aspect) const { return context_.StyleParameter(aspect) >= 0; }
   bool FirstOrLastSection() const { return section_ == 0 || section_ == fields_ - 1; }
 
   SectionEnd ComposeSection(int s) {
@@ -133,16 +132,16 @@ class PieceComposer {
     latestContour_ = EmptyVoice;
 
     signals_.ReadPosition(0, codes_, StructurePosition(s, fields_, fields_));
-    chanceExponent_ = ChanceExponent(signals_, context_.StyleParameter(3));
-    const int phrases = PhraseCount(fields_, SignalOf(15), context_.formIndex);
+    chanceExponent_ = ChanceExponent(signals_, context_.StyleParameter(Aspect::ChanceShape));
+    const int phrases = PhraseCount(fields_, SignalOf(Aspect::PhraseCount), context_.formIndex);
     for (int k = 0; k < phrases; ++k) {
       ComposePhrase(k, phrases);
-      if (host_.YieldShouldStop()) return SectionEnd::Interrupted;
+      if (interruption_.ShouldStop()) return SectionEnd::Interrupted;
     }
 
     BuildOstinatoTracks();
     BuildDrumTrack();
-    int repeats = SectionRepeatCount(context_.formIndex, context_.StyleParameter(14), SignalOf(14));
+    int repeats = SectionRepeatCount(context_.formIndex, context_.StyleParameter(Aspect::SectionRepeats), SignalOf(Aspect::SectionRepeats));
     if (ExceedsLengthLimit(repeats)) return SectionEnd::LengthLimit;
     FinishAndAppendSection(repeats);
     return SectionEnd::Added;
@@ -157,7 +156,7 @@ class PieceComposer {
 
     if (context_.noteStringTransform & 1) {
       const int events = line.size();
-      KeepFirstNotes(line, Floor(Root(SignalOf(10)) * static_cast<float>(events - 1) + 2.0f));
+      KeepFirstNotes(line, Floor(Root(SignalOf(Aspect::NoteCount)) * static_cast<float>(events - 1) + 2.0f));
     }
     if (section_ == 0 && k == 0) LengthenOpening(line);
     if (section_ == fields_ - 1 && k == m - 1) LengthenClose(line);
@@ -172,14 +171,14 @@ class PieceComposer {
     latestContour_ = contour;
 
     UpdateWeights();
-    const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(17);
+    const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(Aspect::Voicing);
     const std::string_view chord = ChooseChord();
     CadenceNoteInPlace(line, k < m - 1 ? 1 : 0);
     VoiceChord(line, voicing, chord, context_.chordVoices);
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
 
     const WindowPositions window =
-        window_.Next(lists_, SignalOf(19), SignalOf(1), context_.maxActiveNonOstinato);
+        window_.Next(lists_, SignalOf(Aspect::PlayingStart), SignalOf(Aspect::PlayingCount), context_.maxActiveNonOstinato);
     SpreadOverTracks(line, window, HarmonicContext(chord, material));
     JoinPhraseToSection(material.keyOffset);
   }
@@ -209,9 +208,9 @@ class PieceComposer {
   PhraseMaterial ChooseMaterial(int phrases) const {
     PhraseMaterial material;
     int scale = 0;
-    if (AspectOn(22)) {
+    if (AspectOn(Aspect::Scale)) {
       const std::string& palette = context_.scalePalette;
-      scale = FieldValue(palette, Floor(SignalOf(22) * static_cast<float>(FieldCount(palette))));
+      scale = FieldValue(palette, Floor(SignalOf(Aspect::Scale) * static_cast<float>(FieldCount(palette))));
     }
     const std::string_view table = scale >= 0 && scale < static_cast<int>(context_.scaleTable.size())
                                        ? context_.scaleTable[scale]
@@ -222,20 +221,20 @@ class PieceComposer {
       material.pitchList.push_back(offset);
       material.scaleContext.push_back(static_cast<char>(static_cast<unsigned char>(offset & 0xFF)));
     }
-    const int octaves = Floor(2.0f * SignalOf(13) + 1.0f);
+    const int octaves = Floor(2.0f * SignalOf(Aspect::OctaveSpan) + 1.0f);
     for (int o = 1; o < octaves; ++o) {
       for (int i = 0; i < degrees; ++i) material.pitchList.push_back(material.pitchList[i] + 12 * o);
     }
 
     if (context_.noteStringCount > 0) {
-      const int index = Floor(SignalOf(11) * SignalOf(11) * static_cast<float>(context_.noteStringCount));
+      const int index = Floor(SignalOf(Aspect::NoteString) * SignalOf(Aspect::NoteString) * static_cast<float>(context_.noteStringCount));
       const int stored = std::min<int>(context_.noteStringCount, context_.noteStrings.size());
       material.noteString = index >= 0 && index < stored ? &context_.noteStrings[index] : &EmptyVoice;
     }
-    if (AspectOn(16)) material.registerFactor = 0.3f + 0.7f * SignalOf(16);
-    if (AspectOn(24)) material.keyOffset = FieldValue(context_.pitchOrderTable, Floor(SignalOf(24) * 12.0f));
+    if (AspectOn(Aspect::Register)) material.registerFactor = 0.3f + 0.7f * SignalOf(Aspect::Register);
+    if (AspectOn(Aspect::Key)) material.keyOffset = FieldValue(context_.pitchOrderTable, Floor(SignalOf(Aspect::Key) * 12.0f));
 
-    material.noteCount = NoteCount(fields_, SignalOf(10), context_.formIndex, phrases);
+    material.noteCount = NoteCount(fields_, SignalOf(Aspect::NoteCount), context_.formIndex, phrases);
     if (material.noteString) material.noteCount = material.noteString->size();
     return material;
   }
@@ -252,13 +251,13 @@ class PieceComposer {
     Clear(line);
     for (int q = 0; q < notes; ++q) {
       ReadNoteSignals(q, notes);
-      const int at = Floor(material.registerFactor * SignalOf(9) * static_cast<float>(pitches));
+      const int at = Floor(material.registerFactor * SignalOf(Aspect::Pitch) * static_cast<float>(pitches));
       const int pitch = at >= 0 && at < pitches ? material.pitchList[at] : 0;
-      const float shaped = Power(SignalOf(8), durationExponent);
+      const float shaped = Power(SignalOf(Aspect::Durations), durationExponent);
       const int duration =
           FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
       int velocity = context_.normalVelocity;
-      if (AspectOn(12)) velocity += Floor(static_cast<float>(accentStep) * SignalOf(12));
+      if (AspectOn(Aspect::Accent)) velocity += Floor(static_cast<float>(accentStep) * SignalOf(Aspect::Accent));
       line.Append(pitch, duration, velocity);
     }
 
@@ -275,8 +274,8 @@ class PieceComposer {
   }
 
   void DevelopLines(Voice& line, Voice& contour, int k, int m, const PhraseMaterial& material) const {
-    if (AspectOn(23)) {
-      const int nth = DigitAt("0432", Floor(SignalOf(23) * 5.0f + 1.0f));
+    if (AspectOn(Aspect::LineSplit)) {
+      const int nth = DigitAt("0432", Floor(SignalOf(Aspect::LineSplit) * 5.0f + 1.0f));
       if (nth > 0) {
         line = SplitEveryNth(line, nth);
         contour = SplitEveryNth(contour, nth);
@@ -288,14 +287,14 @@ class PieceComposer {
     }
     const bool contrast = Contrasting(k, m);
     const bool transformable = material.noteString != nullptr;
-    if ((transformable || (context_.noteStringTransform & 2)) && AspectOn(7)) {
-      int operation = Floor(SignalOf(7) * 0.99f * 4.0f);
+    if ((transformable || (context_.noteStringTransform & 2)) && AspectOn(Aspect::PitchTransform)) {
+      int operation = Floor(SignalOf(Aspect::PitchTransform) * 0.99f * 4.0f);
       if (contrast) operation = 3 - operation;
       TransformVoiceInPlace(line, 1, operation);
       TransformVoiceInPlace(contour, 1, operation);
     }
-    if ((transformable || (context_.noteStringTransform & 4)) && AspectOn(21)) {
-      int operation = Floor(SignalOf(21) * 0.99f * 4.0f) & 2;
+    if ((transformable || (context_.noteStringTransform & 4)) && AspectOn(Aspect::DurationTransform)) {
+      int operation = Floor(SignalOf(Aspect::DurationTransform) * 0.99f * 4.0f) & 2;
       if (contrast) operation = 2 - operation;
       TransformVoiceInPlace(line, 2, operation);
       TransformVoiceInPlace(contour, 2, operation);
@@ -316,7 +315,7 @@ class PieceComposer {
   }
 
   float ShapedWeight() const {
-    const float x = SignalOf(17);
+    const float x = SignalOf(Aspect::Voicing);
     return x < 0.5f ? Root(x) : x * x;
   }
 
@@ -327,9 +326,9 @@ class PieceComposer {
       std::fill(weights_.begin(), weights_.begin() + 16, ShapedWeight());
       return;
     }
-    const float x = SignalOf(17);
+    const float x = SignalOf(Aspect::Voicing);
     for (int t = 0; t < 16; ++t) {
-      if (context_.generator.Draw() < SignalOf(18)) weights_[t] = x < 0.5f ? 0.5f - x : 1.5f - x;
+      if (context_.generator.Draw() < SignalOf(Aspect::WeightChange)) weights_[t] = x < 0.5f ? 0.5f - x : 1.5f - x;
     }
   }
 
@@ -337,12 +336,12 @@ class PieceComposer {
 
   std::string_view ChooseChord() const {
     const std::string& palette = context_.chordPalette;
-    const int chord = FieldValue(palette, Floor(SignalOf(4) * static_cast<float>(FieldCount(palette))));
+    const int chord = FieldValue(palette, Floor(SignalOf(Aspect::Chord) * static_cast<float>(FieldCount(palette))));
     return context_.chordTable[chord >= 0 && chord < ChordCount ? chord : 0];
   }
 
   std::string_view HarmonicContext(std::string_view chord, const PhraseMaterial& material) const {
-    const bool scale = fineSeedOdd_ ? !AspectOn(24) : AspectOn(22);
+    const bool scale = fineSeedOdd_ ? !AspectOn(Aspect::Key) : AspectOn(Aspect::Scale);
     return scale ? std::string_view(material.scaleContext) : chord;
   }
 
@@ -404,10 +403,10 @@ class PieceComposer {
   }
 
   void FilterChordLine(int t, int position, Voice& chordLine) {
-    if (!AspectOn(5)) return;
+    if (!AspectOn(Aspect::ChordLineFilter)) return;
     SeededGenerator& generator = context_.generator;
-    if (generator.Draw() < SignalOf(5) && !lists_.IsDrumTrack(t) && position >= 2) {
-      const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(SignalOf(5));
+    if (generator.Draw() < SignalOf(Aspect::ChordLineFilter) && !lists_.IsDrumTrack(t) && position >= 2) {
+      const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(SignalOf(Aspect::ChordLineFilter));
       chordLine = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
     }
   }
@@ -426,7 +425,7 @@ class PieceComposer {
     std::vector<int> tracks;
     for (const OstinatoTrack& o : lists_.ostinato) tracks.push_back(o.track);
     const std::vector<int> active = ChooseActiveOstinatoTracks(
-        tracks, context_.maxActiveOstinato, SignalOf(2), SignalOf(20), context_.StyleParameter(25));
+        tracks, context_.maxActiveOstinato, SignalOf(Aspect::OstinatoCount), SignalOf(Aspect::OstinatoStart), context_.StyleParameter(Aspect::OstinatoBase));
     for (const OstinatoTrack& o : lists_.ostinato) {
       Voice& voice = sectionVoices_[o.track];
       const bool playing = std::find(active.begin(), active.end(), o.track) != active.end();
@@ -438,7 +437,7 @@ class PieceComposer {
 
   void BuildDrumTrack() {
     if (!lists_.DrumTrackFromContour() || context_.drumPalette.empty()) return;
-    const Voice source = DrumSource(sectionContour_, latestContour_, SignalOf(6));
+    const Voice source = DrumSource(sectionContour_, latestContour_, SignalOf(Aspect::DrumPattern));
     const DrumTiming timing{context_.tempo, context_.accentVelocity, context_.normalVelocity};
     sectionVoices_[lists_.drumTrack] =
         DrumVoice(source, context_.drumPalette, lists_.drumKit, timing, context_.generator);
@@ -472,7 +471,7 @@ class PieceComposer {
   }
 
   ComposeContext& context_;
-  ComposeHost& host_;
+  Interruption& interruption_;
   const float fineSeed_;
   const CodeValues codes_;
   const int fields_;
@@ -502,8 +501,8 @@ class PieceComposer {
 
 }  // namespace
 
-bool ComposePass(ComposeContext& context, ComposeHost& host, float fineSeed) {
-  PieceComposer composer(context, host, fineSeed);
+bool ComposePass(ComposeContext& context, Interruption& interruption, float fineSeed) {
+  PieceComposer composer(context, interruption, fineSeed);
   return composer.Run();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/piece_plan.h"
+#include "model/single_precision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,6 @@ constexpr int MaxNotesPerPhrase = 40;
 constexpr int MaxNotesPerSection = 320;
 constexpr int MaxRepeatedPhrases = 16;
 constexpr std::string_view RepeatDigits = "112222344";
-
-int Floor(float x) { return static_cast<int>(std::floor(x)); }
 
 }  // namespace
 
@@ -33,9 +32,9 @@ int NoteCount(int fields, float signal, int form, int phrases) {
     notes = Floor(n * x + 1.0f);
   } else if (form == FormExtended) {
     notes = x < 0.5f ? Floor(2.0f * x * n + 1.0f)
-                     : Floor(static_cast<float>(std::pow(double(n), double(1.5f * x))));
+                     : Floor(Power(n, 1.5f * x));
   } else {
-    notes = Floor(static_cast<float>(std::sqrt(double(x))) * n + 1.0f);
+    notes = Floor(Root(x) * n + 1.0f);
   }
   notes = std::min(notes, MaxNotesPerPhrase);
   if (phrases > 0 && notes * phrases > MaxNotesPerSection) notes = MaxNotesPerSection / phrases;

@@ -6,20 +6,19 @@
 #include "model/field_string.h"
 #include "model/numbers.h"
 #include "notestrings/note_strings.h"
+#include "model/limits.h"
 
 namespace tessello {
 
 namespace {
 
-// The engine holds one code value per field, 101 at most; the rest would be lost.
-constexpr int MaxStructureCodes = 101;
 constexpr int LastDerivedIndex = 254;
 
 std::string StructureCodes(std::string_view structure) {
   std::string codes;
   int used = 0;
   for (char c : ToUpper(TrimSpaces(structure))) {
-    if (used == MaxStructureCodes) break;
+    if (used == MaxStructureFields) break;
     if (c >= '0' && c <= '9') {
       AppendField(codes, c - '0');
     } else if (c >= 'A' && c <= 'Z') {

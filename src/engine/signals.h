@@ -6,9 +6,10 @@
 #include <array>
 #include <string_view>
 
+#include "model/limits.h"
+
 namespace tessello {
 
-inline constexpr int MaxStructureFields = 101;
 inline constexpr int SignalCount = 29;
 
 // The structure fields spread over 0..1.

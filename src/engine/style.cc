@@ -1,13 +1,11 @@
 #include "engine/style.h"
+#include "model/single_precision.h"
 
 #include <cmath>
 
 namespace tessello {
 
 namespace {
-
-int Int(float x) { return static_cast<int>(std::floor(x)); }
-float Sqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 
 constexpr int Off = -1;
 
@@ -20,7 +18,7 @@ struct ParameterDraw {
 };
 
 // How each of parameters 1-24 is drawn, in drawing order.
-constexpr ParameterDraw ParameterDraws[24] = {
+constexpr ParameterDraw ParameterDraws[SignalParameterCount] = {
     {Shape::Squared, 16, 0}, {Shape::Uniform, 4, 0},  {Shape::Uniform, 4, 0},   {Shape::Uniform, 16, 0},
     {Shape::Uniform, 16, 0}, {Shape::Uniform, 4, 0},  {Shape::Uniform, 16, 0},  {Shape::Root, 12, 16},
     {Shape::Uniform, 8, 20}, {Shape::Uniform, 16, 0}, {Shape::Uniform, 16, 0},  {Shape::Uniform, 8, 20},
@@ -31,18 +29,21 @@ constexpr ParameterDraw ParameterDraws[24] = {
 
 int DrawParameter(const ParameterDraw& how, float r) {
   switch (how.shape) {
-    case Shape::Squared: return Int(r * r * how.scale + how.offset);
-    case Shape::Root: return Int(Sqrt(r) * how.scale + how.offset);
+    case Shape::Squared: return Floor(r * r * how.scale + how.offset);
+    case Shape::Root: return Floor(Root(r) * how.scale + how.offset);
     case Shape::Uniform: break;
   }
-  return Int(r * how.scale + how.offset);
+  return Floor(r * how.scale + how.offset);
 }
 
-// Parameters that, once switched off, stay off when varied.
+// Aspects that, once switched off, stay off when varied.
 bool KeepsOff(int number) {
-  switch (number) {
-    case 7: case 12: case 14: case 16: case 21: case 22: case 23: case 24: return true;
-    default: return false;
+  switch (static_cast<Aspect>(number)) {
+    case Aspect::PitchTransform: case Aspect::Accent: case Aspect::SectionRepeats: case Aspect::Register:
+    case Aspect::DurationTransform: case Aspect::Scale: case Aspect::LineSplit: case Aspect::Key:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -60,34 +61,34 @@ constexpr std::string_view ChromaticOrder = " 0 1 2 3 4 5 6 7 8 91011";
 void ChooseStyleParameters(ComposeContext& context, float seed) {
   SeededGenerator& g = context.generator;
   g.Reseed(seed);
-  for (int p = 1; p <= 24; ++p) context.StyleParameter(p) = DrawParameter(ParameterDraws[p - 1], g.Draw());
+  for (int p = 1; p <= SignalParameterCount; ++p) context.StyleParameter(p) = DrawParameter(ParameterDraws[p - 1], g.Draw());
 
-  auto switchOff = [&](int p, bool off) {
-    if (off) context.StyleParameter(p) = Off;
+  auto switchOff = [&](Aspect aspect, bool off) {
+    if (off) context.StyleParameter(aspect) = Off;
   };
-  switchOff(3, g.Draw() < 0.5f);
-  switchOff(5, g.Draw() < 0.5f);
-  switchOff(12, g.Draw() * 13.0f < 1.0f);
-  switchOff(14, g.Draw() * 5.0f < 1.0f);
-  switchOff(16, g.Draw() * 17.0f < 1.0f);
-  switchOff(22, g.Draw() * 17.0f < 1.0f);
-  // Line splitting stays out of every piece: parameter 8 is never below 16.
-  switchOff(23, context.StyleParameter(8) >= 16);
-  switchOff(24, g.Draw() * 17.0f < 1.0f);
+  switchOff(Aspect::ChanceShape, g.Draw() < 0.5f);
+  switchOff(Aspect::ChordLineFilter, g.Draw() < 0.5f);
+  switchOff(Aspect::Accent, g.Draw() * 13.0f < 1.0f);
+  switchOff(Aspect::SectionRepeats, g.Draw() * 5.0f < 1.0f);
+  switchOff(Aspect::Register, g.Draw() * 17.0f < 1.0f);
+  switchOff(Aspect::Scale, g.Draw() * 17.0f < 1.0f);
+  // Line splitting stays out of every piece: the durations parameter is never below 16.
+  switchOff(Aspect::LineSplit, context.StyleParameter(Aspect::Durations) >= 16);
+  switchOff(Aspect::Key, g.Draw() * 17.0f < 1.0f);
 
-  context.StyleParameter(25) = Int(2.0f * g.Draw());
+  context.StyleParameter(Aspect::OstinatoBase) = Floor(2.0f * g.Draw());
 }
 
 int VaryWithinGroup(int x, SeededGenerator& generator) {
   const float r1 = generator.Draw();
   const float r2 = generator.Draw();
-  const int d = Int(2.0f * r2) + Int(2.0f * r1) - 1;
+  const int d = Floor(2.0f * r2) + Floor(2.0f * r1) - 1;
   return ((x + d + 4) % 4) + (x / 4) * 4;
 }
 
 void VaryStyleParameters(ComposeContext& context, float seed) {
   context.generator.Reseed(seed);
-  for (int p = 1; p <= 24; ++p) {
+  for (int p = 1; p <= SignalParameterCount; ++p) {
     int& parameter = context.StyleParameter(p);
     if (parameter == Off && KeepsOff(p)) continue;
     parameter = VaryWithinGroup(parameter, context.generator);

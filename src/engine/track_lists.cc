@@ -7,24 +7,47 @@
 
 namespace tessello {
 
+TrackKind ReadTrackKind(std::string_view text) {
+  const std::string kind = ToUpper(TrimSpaces(text));
+  TrackKind read;
+  if (kind == "GENERAL") {
+    read.role = TrackRole::General;
+  } else if (kind == "DISABLED") {
+    read.role = TrackRole::Disabled;
+  } else if (kind.starts_with("OSTINATO")) {
+    read.role = TrackRole::Ostinato;
+    read.ostinato = ParseOstinatoMode(kind);
+  } else if (kind.starts_with("DRUMS")) {
+    read.role = TrackRole::Drums;
+    read.drumKit = kind.size() >= 2 ? WholeNumber(std::string_view(kind).substr(kind.size() - 2)) : 0;
+  }
+  return read;
+}
+
 TrackLists ClassifyTracks(const std::array<std::string, TrackCount>& trackKind) {
   TrackLists lists;
   for (int t = 0; t < TrackCount; ++t) {
-    const std::string kind = ToUpper(TrimSpaces(trackKind[t]));
-    if (kind == "GENERAL") {
-      lists.general.push_back(t);
-    } else if (kind.starts_with("OSTINATO")) {
-      // A mode the option list cannot produce has no rhythm to repeat: compose the row normally.
-      if (const auto mode = ParseOstinatoMode(kind)) {
-        lists.ostinato.push_back({t, *mode});
-      } else {
+    const TrackKind kind = ReadTrackKind(trackKind[t]);
+    switch (kind.role) {
+      case TrackRole::General:
         lists.general.push_back(t);
-      }
-    } else if (kind.starts_with("DRUMS")) {
-      const int kit = kind.size() >= 2 ? WholeNumber(std::string_view(kind).substr(kind.size() - 2)) : 0;
-      lists.drumTrack = t;
-      lists.drumKit = kit;
-      if (kit >= 2) lists.general.push_back(t);
+        break;
+      case TrackRole::Ostinato:
+        // A mode the option list cannot produce has no rhythm to repeat: compose the row normally.
+        if (kind.ostinato) {
+          lists.ostinato.push_back({t, *kind.ostinato});
+        } else {
+          lists.general.push_back(t);
+        }
+        break;
+      case TrackRole::Drums:
+        lists.drumTrack = t;
+        lists.drumKit = kind.drumKit;
+        if (kind.drumKit >= 2) lists.general.push_back(t);
+        break;
+      case TrackRole::Disabled:
+      case TrackRole::Other:
+        break;
     }
   }
   return lists;

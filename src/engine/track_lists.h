@@ -3,13 +3,27 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/settings.h"
 #include "voices/ostinato.h"
 
 namespace tessello {
+
+// What a row's kind text makes of it. The text is read in one place only.
+enum class TrackRole { Disabled, General, Ostinato, Drums, Other };
+
+struct TrackKind {
+  TrackRole role = TrackRole::Other;
+  std::optional<OstinatoMode> ostinato;  // an ostinato row's mode, none when unplayable
+  int drumKit = 0;                       // a drum row's kit number
+};
+
+// Case and surrounding spaces do not matter: " drums 1 " is a drum row.
+TrackKind ReadTrackKind(std::string_view text);
 
 struct OstinatoTrack {
   int track = 0;

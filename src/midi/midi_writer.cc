@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "model/numbers.h"
-#include "persistence/os_files.h"
 
 namespace tessello {
 
@@ -27,7 +26,7 @@ void AppendLength32(Bytes& out, std::size_t length) {
   Append(out, {int(length >> 24 & 0xFF), int(length >> 16 & 0xFF), int(length >> 8 & 0xFF), int(length & 0xFF)});
 }
 
-// EncodeDelta into a byte array, returning the number of bytes (at most 10).
+// A variable-length tick count into a byte array, returning the number of bytes (at most 10).
 int PutDelta(std::uint8_t* out, int units) {
   if (units < 0) return 0;
   const std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
@@ -48,6 +47,8 @@ int PutDelta(std::uint8_t* out, int units) {
   out[n++] = static_cast<std::uint8_t>(ticks & 0x7F);
   return n;
 }
+
+}  // namespace
 
 // Runs for every note of the piece: the bytes go straight into room made
 // beforehand. A delta takes at most 5 bytes (an int of units), a note's own
@@ -92,6 +93,8 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
+namespace {
+
 int WrittenTrackCount(const MidiEventBuffers& buffers) {
   int n = 0;
   for (int t = 1; t <= TrackCount; ++t)
@@ -99,14 +102,25 @@ int WrittenTrackCount(const MidiEventBuffers& buffers) {
   return n;
 }
 
-// Header and conductor track; empty when the tempo does not fit its bytes.
-Bytes FileStart(const ComposeContext& context) {
-  if (context.tempo < 4) return {};
-  const int q = 234360 / context.tempo;
+}  // namespace
+
+void AppendTrackSetup(Bytes& out, int channel, int program, int pan, int volume) {
+  const int c = ChannelNibble(channel);
+  // No entry selected (-1) plays the first program.
+  Append(out, {0x00, 0xC0 + c, program < 0 ? 0 : Clamp7(program)});
+  Append(out, {0x00, 0xB0 + c, 93, 20});              // chorus
+  Append(out, {0x00, 0xB0 + c, 10, Clamp7(pan)});     // pan
+  Append(out, {0x00, 0xB0 + c, 91, 100});             // reverb
+  Append(out, {0x00, 0xB0 + c, 7, Clamp7(volume)});   // volume
+}
+
+Bytes MidiFileStart(int tempo, const MidiEventBuffers& buffers) {
+  if (tempo < MinimumTempo) return {};
+  const int q = 234360 / tempo;
   Bytes out;
   AppendText(out, "MThd");
   AppendLength32(out, 6);
-  Append(out, {0x00, 0x01, 0x00, 1 + WrittenTrackCount(context.eventBuffers), 0x00, TicksPerQuarter});
+  Append(out, {0x00, 0x01, 0x00, 1 + WrittenTrackCount(buffers), 0x00, TicksPerQuarter});
   AppendText(out, "MTrk");
   AppendLength32(out, 29);
   Append(out, {0x00, 0xFF, 0x03, 0x00});
@@ -128,92 +142,18 @@ void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events) {
   Append(out, {0x00, 0xFF, 0x2F, 0x00});
 }
 
-Bytes TrackChunk(int bufferIndex, const Bytes& events) {
-  Bytes chunk;
-  AppendTrackChunk(chunk, bufferIndex, events);
-  return chunk;
-}
-
-std::string_view AsText(const Bytes& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-}  // namespace
-
-void ResetMidiTracks(ComposeContext& context) {
-  for (auto& buffer : context.eventBuffers.tracks) buffer.clear();
-  for (int t = 0; t < TrackCount; ++t) {
-    if (ToUpper(TrimSpaces(context.trackKind[t])) == "DISABLED") continue;
-    const int c = ChannelNibble(context.trackChannel[t]);
-    // No entry selected (-1) plays the first program.
-    const int program = context.trackInstrument[t] < 0 ? 0 : Clamp7(context.trackInstrument[t]);
-    Bytes& out = context.eventBuffers.tracks[t + 1];
-    Append(out, {0x00, 0xC0 + c, program});
-    Append(out, {0x00, 0xB0 + c, 93, 20});                               // chorus
-    Append(out, {0x00, 0xB0 + c, 10, Clamp7(context.trackPan[t])});      // pan
-    Append(out, {0x00, 0xB0 + c, 91, 100});                              // reverb
-    Append(out, {0x00, 0xB0 + c, 7, Clamp7(context.trackVolume[t])});    // volume
-  }
-}
-
-Bytes EncodeDelta(int units) {
-  if (units < 0) return {};
-  std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
-  Bytes out{static_cast<std::uint8_t>(ticks & 0x7F)};
-  for (ticks >>= 7; ticks > 0; ticks >>= 7) out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (ticks & 0x7F)));
-  return out;
-}
-
-bool AppendVoiceEvents(ComposeContext& context, ComposeHost& host) {
-  for (int t = 0; t < TrackCount; ++t) {
-    const Voice& voice = context.trackVoices[t];
-    if (!voice.empty()) AppendVoice(context.eventBuffers.tracks[t + 1], voice, context.trackChannel[t]);
-    if (host.YieldShouldStop()) return false;
-  }
-  return true;
-}
-
-Bytes MidiFileBytes(const ComposeContext& context) {
-  Bytes out = FileStart(context);
+Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers) {
+  Bytes out = MidiFileStart(tempo, buffers);
   if (out.empty()) return out;
   std::size_t size = out.size();
-  for (const Bytes& events : context.eventBuffers.tracks) size += events.size() + 32;  // with chunk head and name
+  for (const Bytes& events : buffers.tracks) size += events.size() + 32;  // with chunk head and name
   out.reserve(size);
   for (int t = 1; t <= TrackCount; ++t) {
-    const Bytes& events = context.eventBuffers.tracks[t];
+    const Bytes& events = buffers.tracks[t];
     if (events.empty()) continue;
     AppendTrackChunk(out, t, events);
   }
   return out;
-}
-
-bool WriteMidiFile(const std::string& path, const ComposeContext& context, ComposeHost& host) {
-  const std::string target(TrimSpaces(path));
-  const Bytes start = FileStart(context);
-  if (target.empty() || start.empty()) {
-    host.MarkSettingsChanged();
-    return true;
-  }
-  AtomicFileWriter file(target);
-  if (file.Open() != 0 || file.Write(AsText(start)) != 0) {
-    host.MarkSettingsChanged();
-    return true;
-  }
-  for (int t = 1; t <= TrackCount; ++t) {
-    const Bytes& events = context.eventBuffers.tracks[t];
-    if (events.empty()) continue;
-    if (file.Write(AsText(TrackChunk(t, events))) != 0) {
-      host.MarkSettingsChanged();
-      return true;
-    }
-    // Interrupted: the unfinished file is dropped and the previous one stays.
-    if (host.YieldShouldStop()) return true;
-  }
-  if (file.Commit() != 0) {
-    host.MarkSettingsChanged();
-    return true;
-  }
-  return false;
 }
 
 }  // namespace tessello

@@ -3,18 +3,27 @@
 
 #include <string>
 
-#include "engine/compose_context.h"
-#include "engine/compose_host.h"
+#include "midi/event_buffers.h"
+#include "voices/voice.h"
 
 namespace tessello {
 
-void ResetMidiTracks(ComposeContext& context);
-Bytes EncodeDelta(int units);
-// Returns false when interrupted.
-bool AppendVoiceEvents(ComposeContext& context, ComposeHost& host);
-// The file's bytes as WriteMidiFile writes them.
-Bytes MidiFileBytes(const ComposeContext& context);
-// True when the file was not completed (and SettingsChanged was marked on failure).
-bool WriteMidiFile(const std::string& path, const ComposeContext& context, ComposeHost& host);
+// Below this the quarter note's length does not fit the tempo event.
+inline constexpr int MinimumTempo = 4;
+
+// A track's program, chorus, pan, reverb and volume events, clamped to valid bytes.
+void AppendTrackSetup(Bytes& out, int channel, int program, int pan, int volume);
+
+// The note events of a voice; a trailing rest is kept as a silent note pair.
+void AppendVoice(Bytes& out, const Voice& voice, int channel);
+
+// Header and conductor track; empty when the tempo is below MinimumTempo.
+Bytes MidiFileStart(int tempo, const MidiEventBuffers& buffers);
+
+// One named track chunk ("Track N") around the events of buffer N.
+void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events);
+
+// The whole file; empty when the tempo is below MinimumTempo.
+Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers);
 
 }  // namespace tessello

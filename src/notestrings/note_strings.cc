@@ -88,7 +88,7 @@ std::vector<Voice> ParseNoteStrings(std::string_view text, bool useNoteStrings, 
   std::vector<Voice> strings;
   if (!useNoteStrings) return strings;
   // Lines end at CR (the LF after it is ignored by the parser) or at a bare LF.
-  while (!text.empty() && static_cast<int>(strings.size()) < MaxParsedNoteStrings) {
+  while (!text.empty() && static_cast<int>(strings.size()) < MaxNoteStrings) {
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = TrimSpaces(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);

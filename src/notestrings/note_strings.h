@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "voices/voice.h"
+#include "model/limits.h"
 
 namespace tessello {
 
 inline constexpr std::string_view NoteStringAlphabet = "CDEFGABR#0123456789STEQHW. ";
-
-// Lines past this many strings are ignored.
-inline constexpr int MaxParsedNoteStrings = 257;
 
 // One line into a voice; pitches relative to the lowest note.
 Voice ParseNoteString(std::string_view line, int normalVelocity = 80);

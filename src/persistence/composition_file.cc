@@ -47,12 +47,10 @@ std::string ShowFileInCaption(const std::string& path) {
   return std::string(BaseCaption) + " -- " + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-int SaveComposition(const Composition& composition, const std::string& path, const AppPaths& paths,
-                    ComposeHost& host, FileErrorReporter& reporter) {
+int SaveComposition(const Composition& composition, const std::string& path, const std::string& pieceMidiPath,
+                    FileErrorReporter& reporter) {
   if (const int error = SaveTextFile(path, CompositionFileText(composition), reporter)) return error;
-  if (const int error = CopyFileReported(paths.tempMidiPath, CompanionMidiPath(path), reporter)) return error;
-  host.SetCaption(ShowFileInCaption(path));
-  return 0;
+  return CopyFileReported(pieceMidiPath, CompanionMidiPath(path), reporter);
 }
 
 namespace {
@@ -112,21 +110,19 @@ int ReadCompositionSettings(CompositionSettings& s, TextFileReader& in, FileErro
 
 }  // namespace
 
-int LoadComposition(Composition& composition, const std::string& path, const AppPaths& paths, ComposeHost& host,
-                    FileErrorReporter& reporter) {
-  host.ClosePlayer();
-  host.MarkSettingsChanged();
-  TextFileReader in(path);
+int ReadComposition(Composition& composition, TextFileReader& in, FileErrorReporter& reporter,
+                    bool* settingsRead) {
+  if (settingsRead) *settingsRead = false;
   if (const int error = in.Open(reporter)) return error;
   if (const int error = ReadCompositionSettings(composition.settings, in, reporter)) return error;
-  const int result = ReadOrchestration(composition.orchestration, in, reporter);
-  in.Close();
-  if (result == 0 && FileExists(CompanionMidiPath(path))) {
-    if (const int error = CopyFileReported(CompanionMidiPath(path), paths.tempMidiPath, reporter)) return error;
-    host.OpenPlayer(paths.tempMidiPath);
-  }
-  host.SetCaption(ShowFileInCaption(path));
-  return result;
+  if (settingsRead) *settingsRead = true;
+  return ReadOrchestration(composition.orchestration, in, reporter);
+}
+
+int LoadComposition(Composition& composition, const std::string& path, FileErrorReporter& reporter,
+                    bool* settingsRead) {
+  TextFileReader in(path);
+  return ReadComposition(composition, in, reporter, settingsRead);
 }
 
 }  // namespace tessello

@@ -5,10 +5,9 @@
 
 #include <string>
 
-#include "engine/compose_host.h"
 #include "model/settings.h"
-#include "persistence/app_paths.h"
 #include "persistence/file_error.h"
+#include "persistence/text_file.h"
 
 namespace tessello {
 
@@ -25,20 +24,19 @@ std::string CompanionMidiPath(const std::string& path);
 std::string ShowFileInCaption(const std::string& path);
 
 // Writes the file (the old one stays intact until the new one is complete),
-// copies paths.tempMidiPath to the companion, then sets the caption. Every
-// failure goes to the reporter; Retry repeats the failed step, Cancel returns
-// its number with the caption unchanged. A missing temp.mid is error 53,
-// reported after the composition file was written.
-int SaveComposition(const Composition& composition, const std::string& path, const AppPaths& paths,
-                    ComposeHost& host, FileErrorReporter& reporter);
-
-// Closes the player, marks the settings changed, then reads every value into
-// `composition` as it comes: values read before a failure stay, nothing is
-// clamped. Reading errors: 13 a non-number, 380 an index a list does not
-// hold, 62 a short file. On success the companion, if there is one, is copied
-// to paths.tempMidiPath and the player is opened on it (not started); the
-// caption is set on success and after a failure inside the orchestration block.
-int LoadComposition(Composition& composition, const std::string& path, const AppPaths& paths, ComposeHost& host,
+// then copies `pieceMidiPath` to the companion. Every failure goes to the
+// reporter; Retry repeats the failed step, Cancel returns its number. A
+// missing piece is error 53, reported after the composition file was written.
+int SaveComposition(const Composition& composition, const std::string& path, const std::string& pieceMidiPath,
                     FileErrorReporter& reporter);
+
+// Reads every value into `composition` as it comes: values read before a
+// failure stay, nothing is clamped. Reading errors: 13 a non-number, 380 an
+// index a list does not hold, 62 a short file. `settingsRead` tells whether
+// the lines before the orchestration block were all read.
+int ReadComposition(Composition& composition, TextFileReader& in, FileErrorReporter& reporter,
+                    bool* settingsRead = nullptr);
+int LoadComposition(Composition& composition, const std::string& path, FileErrorReporter& reporter,
+                    bool* settingsRead = nullptr);
 
 }  // namespace tessello

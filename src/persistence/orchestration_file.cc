@@ -81,9 +81,8 @@ int SaveOrchestrationFile(const OrchestrationSettings& orchestration, const std:
   return SaveTextFile(path, out.text(), reporter);
 }
 
-int LoadOrchestrationFile(OrchestrationSettings& orchestration, const std::string& path, ComposeHost& host,
+int LoadOrchestrationFile(OrchestrationSettings& orchestration, const std::string& path,
                           FileErrorReporter& reporter) {
-  host.MarkSettingsChanged();
   TextFileReader in(path);
   if (const int error = in.Open(reporter)) return error;
   return ReadOrchestration(orchestration, in, reporter);

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "engine/compose_host.h"
 #include "model/settings.h"
 #include "persistence/file_error.h"
 #include "persistence/text_file.h"
@@ -26,8 +25,7 @@ int ReadOrchestration(OrchestrationSettings& orchestration, TextFileReader& in, 
 // A ".orc" file. Saving replaces the file only once the new one is complete.
 int SaveOrchestrationFile(const OrchestrationSettings& orchestration, const std::string& path,
                           FileErrorReporter& reporter);
-// Marks the settings changed (the loaded values are not yet composed), then reads.
-int LoadOrchestrationFile(OrchestrationSettings& orchestration, const std::string& path, ComposeHost& host,
+int LoadOrchestrationFile(OrchestrationSettings& orchestration, const std::string& path,
                           FileErrorReporter& reporter);
 
 }  // namespace tessello

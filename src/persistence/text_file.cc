@@ -70,25 +70,17 @@ int CopyFileReported(const std::string& from, const std::string& to, FileErrorRe
 // ---- reading ---------------------------------------------------------------
 
 int TextFileReader::Open(FileErrorReporter& reporter) {
-  Close();
+  pos_ = 0;
   line_ = 1;
-  return Retrying(reporter, path_, 0, [&] {
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (!file_) return FileErrorFromErrno(errno, FileAccess::Read, path_);
-    // Opening a folder succeeds; reading it does not.
-    if (std::fgetc(file_) == EOF && std::ferror(file_)) {
-      const int error = errno == EISDIR ? FileErrorNumber::PathFileAccess : FileErrorFromErrno(errno, FileAccess::Read, path_);
-      Close();
-      return error;
-    }
-    std::rewind(file_);
-    return 0;
-  });
+  open_ = false;
+  if (const int error = Retrying(reporter, path_, 0, [&] { return Reload(); })) return error;
+  open_ = true;
+  return 0;
 }
 
-void TextFileReader::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+int TextFileReader::Reload() {
+  if (inMemory_) return 0;
+  return ReadWholeFile(path_, bytes_);
 }
 
 int TextFileReader::ReadLine(FileErrorReporter& reporter, const Store& store) {
@@ -101,12 +93,14 @@ int TextFileReader::ReadItem(FileErrorReporter& reporter, const Store& store) {
 
 int TextFileReader::ReadStep(FileErrorReporter& reporter, const Store& store,
                              int (TextFileReader::*read)(std::string&)) {
-  const long start = file_ ? std::ftell(file_) : 0;
+  const std::size_t start = pos_;
   const int startLine = line_;
   for (bool retry = false;; retry = true) {
     std::string value;
-    int error = retry ? ReopenAt(start) : 0;
-    if (error == 0) error = file_ ? (this->*read)(value) : FileErrorNumber::PathFileAccess;
+    pos_ = start;
+    // A retry reads the value from the file as it is now, not as it was read.
+    int error = retry ? Reload() : 0;
+    if (error == 0) error = open_ ? (this->*read)(value) : FileErrorNumber::PathFileAccess;
     if (error == 0) error = store(value);
     if (error == 0) return 0;
     line_ = startLine;
@@ -114,31 +108,17 @@ int TextFileReader::ReadStep(FileErrorReporter& reporter, const Store& store,
   }
 }
 
-// A retry reads the value again from the file as it is now, not from what
-// was buffered when it failed.
-int TextFileReader::ReopenAt(long offset) {
-  Close();
-  file_ = std::fopen(path_.c_str(), "rb");
-  if (!file_) return FileErrorFromErrno(errno, FileAccess::Read, path_);
-  if (std::fseek(file_, offset, SEEK_SET) != 0) return FileErrorFromErrno(errno, FileAccess::Read, path_);
+int TextFileReader::RawLine(std::string& value) {
+  int c = Next();
+  if (c == End) return FileErrorNumber::InputPastEnd;
+  for (; c != End && c != '\n'; c = Next()) value.push_back(static_cast<char>(c));
+  if (c == '\n') ++line_;
+  if (!value.empty() && value.back() == '\r') value.pop_back();
   return 0;
 }
 
-int TextFileReader::EndOfInputError() const {
-  return std::ferror(file_) ? FileErrorNumber::DeviceIO : FileErrorNumber::InputPastEnd;
-}
-
-int TextFileReader::RawLine(std::string& value) {
-  int c = std::fgetc(file_);
-  if (c == EOF) return EndOfInputError();
-  for (; c != EOF && c != '\n'; c = std::fgetc(file_)) value.push_back(static_cast<char>(c));
-  if (c == '\n') ++line_;
-  if (!value.empty() && value.back() == '\r') value.pop_back();
-  return std::ferror(file_) ? FileErrorNumber::DeviceIO : 0;
-}
-
 void TextFileReader::SkipRestOfLine() {
-  for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+  for (int c = Next(); c != End; c = Next()) {
     if (c == '\n') {
       ++line_;
       return;
@@ -147,18 +127,18 @@ void TextFileReader::SkipRestOfLine() {
 }
 
 int TextFileReader::RawItem(std::string& value) {
-  int c = std::fgetc(file_);
-  if (c == EOF) return EndOfInputError();
-  while (IsBlank(static_cast<char>(c))) c = std::fgetc(file_);
+  int c = Next();
+  if (c == End) return FileErrorNumber::InputPastEnd;
+  while (IsBlank(static_cast<char>(c))) c = Next();
 
   if (c == '"') {
-    for (c = std::fgetc(file_); c != '"'; c = std::fgetc(file_)) {
-      if (c == EOF) return EndOfInputError();
+    for (c = Next(); c != '"'; c = Next()) {
+      if (c == End) return FileErrorNumber::InputPastEnd;
       if (c == '\r' || c == '\n') {
         // Any break, CR LF, LF or CR alone, becomes CR LF.
         if (c == '\r') {
-          const int next = std::fgetc(file_);
-          if (next != '\n' && next != EOF) std::ungetc(next, file_);
+          const int next = Next();
+          if (next != '\n' && next != End) PutBack();
         }
         value.append("\r\n");
         ++line_;
@@ -167,15 +147,15 @@ int TextFileReader::RawItem(std::string& value) {
       value.push_back(static_cast<char>(c));
     }
     SkipRestOfLine();
-    return std::ferror(file_) ? FileErrorNumber::DeviceIO : 0;
+    return 0;
   }
 
-  for (; c != EOF && c != '\n' && c != ','; c = std::fgetc(file_)) value.push_back(static_cast<char>(c));
+  for (; c != End && c != '\n' && c != ','; c = Next()) value.push_back(static_cast<char>(c));
   if (c == '\n') ++line_;
   if (c == ',') SkipRestOfLine();
   if (!value.empty() && value.back() == '\r') value.pop_back();
   value = std::string(TrimBlanks(value));
-  return std::ferror(file_) ? FileErrorNumber::DeviceIO : 0;
+  return 0;
 }
 
 // ---- values ----------------------------------------------------------------

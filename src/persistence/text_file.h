@@ -3,7 +3,6 @@
 // quoted multi-line texts.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,18 +39,18 @@ int CopyFileReported(const std::string& from, const std::string& to, FileErrorRe
 
 // ---- reading ---------------------------------------------------------------
 
-// Reads values from an open text file. A failed read leaves the position at
-// the start of the value so that a retry reads the same value again, from disk.
+// Reads values from a text file, or from bytes standing for one. The file is
+// read whole when opened; a failed read leaves the position at the start of
+// the value, and Retry reads the file again from disk and that value anew.
 class TextFileReader {
  public:
   explicit TextFileReader(std::string path) : path_(std::move(path)) {}
-  ~TextFileReader() { Close(); }
-  TextFileReader(const TextFileReader&) = delete;
-  TextFileReader& operator=(const TextFileReader&) = delete;
+  // Reads `bytes` as the content of a file named `name` (used in messages).
+  TextFileReader(std::string name, std::string bytes)
+      : path_(std::move(name)), bytes_(std::move(bytes)), inMemory_(true) {}
 
-  // Opens the file, reporting a failure; Retry tries again. 0 or the error number.
+  // Reads the file, reporting a failure; Retry tries again. 0 or the error number.
   int Open(FileErrorReporter& reporter);
-  void Close();
 
   // Each reads one value and hands it to `store`, which returns 0 or an error
   // number (13 for a non-number, 380 for an index a list does not hold) and
@@ -69,15 +68,21 @@ class TextFileReader {
   int line() const { return line_; }
 
  private:
+  static constexpr int End = -1;
+
   int ReadStep(FileErrorReporter& reporter, const Store& store, int (TextFileReader::*read)(std::string&));
+  int Reload();
+  int Next() { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : End; }
+  void PutBack() { --pos_; }
   int RawLine(std::string& value);
   int RawItem(std::string& value);
-  int ReopenAt(long offset);
-  int EndOfInputError() const;
   void SkipRestOfLine();
 
   std::string path_;
-  std::FILE* file_ = nullptr;
+  std::string bytes_;
+  bool inMemory_ = false;
+  bool open_ = false;
+  std::size_t pos_ = 0;
   int line_ = 1;  // the line the next value starts on
 };
 

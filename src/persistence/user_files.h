@@ -5,8 +5,17 @@
 #include <string>
 
 #include "persistence/file_error.h"
+#include "persistence/text_file.h"
 
 namespace tessello {
+
+// The files' exact content.
+std::string UserScaleFileText(const std::string& userScale);
+std::string NoteStringsFileText(const std::string& noteStrings);
+
+// The readers behind the loads, over a file or bytes.
+int ReadUserScale(TextFileReader& in, std::string& userScale, FileErrorReporter& reporter);
+int ReadNoteStrings(TextFileReader& in, std::string& noteStrings, FileErrorReporter& reporter);
 
 int SaveUserScaleFile(const std::string& path, const std::string& userScale, FileErrorReporter& reporter);
 // Takes the first line, without its line end. `userScale` changes only on

@@ -22,14 +22,14 @@
 #include <QWindow>
 #include <QVBoxLayout>
 
-#include "engine/compose.h"
+#include "commands/compose_command.h"
+#include "commands/composition_commands.h"
 #include "model/catalogues.h"
-#include "persistence/composition_file.h"
 #include "persistence/file_commands.h"
 #include "persistence/orchestration_file.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
-#include "playback/player_controller.h"
+#include "commands/player_controller.h"
 #include "playback/sound_font.h"
 #include "ui/about_box.h"
 #include "ui/auto_pan.h"
@@ -106,8 +106,8 @@ class BusyPointer {
 class MainWindow::PlayerSide : public PlayerWindow {
  public:
   explicit PlayerSide(MainWindow& window) : window_(window) {}
-  std::string StatusText() const override { return window_.status_->text().toStdString(); }
-  void SetStatusText(const std::string& text) override { window_.SetStatus(text); }
+  StatusLine ShownStatus() const override { return window_.statusShown_; }
+  void SetStatusText(const std::string& text, StatusLine meaning) override { window_.SetStatus(text, meaning); }
   void ShowSliderPosition(int position) override {
     const QSignalBlocker block(window_.playSlider_);
     window_.playSlider_->setValue(position);
@@ -139,7 +139,7 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   // Filling the lists fires their change signals: none of that is an edit.
   showing_ = true;
   setObjectName(QStringLiteral("MAIN"));
-  setWindowTitle(QString::fromLatin1(BaseCaption) + QStringLiteral(" -- new composition"));
+  setWindowTitle(Q(NewCompositionCaption()));
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("Tabs"));
   tabs_->addTab(BuildCompositionTab(), QStringLiteral("  Composition   "));
@@ -861,7 +861,7 @@ void MainWindow::NewCompositionCommand() {
   MarkSettingsChanged();
   autoRunAction_->setChecked(false);
   SetStatus({});
-  SetCaption(std::string(BaseCaption) + " -- new composition");
+  SetCaption(NewCompositionCaption());
 }
 
 void MainWindow::ComposeCommand() {
@@ -876,7 +876,7 @@ void MainWindow::ComposeCommand() {
   }
   composeButton_->setText(QStringLiteral("Cancel"));
   composing_ = true;
-  Compose(model_, *context_, *this, paths_, *this);
+  Compose(model_, *context_, ports(), ComposeOutput::ForWindow(paths_));
   composing_ = false;
   composeButton_->setText(QStringLiteral("Compose"));
   // Edits made while composing are in the model already; automatic choices too.
@@ -903,7 +903,7 @@ int MainWindow::LoadCompositionFrom(const std::string& path) {
   const BusyPointer busy;
   // Values read before a failure stay, as in the fields they go to.
   Composition loaded = model_;
-  const int result = LoadComposition(loaded, path, paths_, *this, *this);
+  const int result = tessello::LoadCompositionCommand(loaded, path, paths_, ports());
   model_ = loaded;
   ShowSettings();
   return result;
@@ -923,8 +923,8 @@ void MainWindow::SaveCompositionAsCommand() {
       ChooseFile(saveCompButton_, true, QStringLiteral("cmp"), QStringLiteral("Save Composition As"));
   if (path.empty()) return;
   const BusyPointer busy;
-  SaveComposition(model_, paths_.defaultCompositionPath, paths_, *this, *this);
-  SaveComposition(model_, path, paths_, *this, *this);
+  SaveCompositionCommand(model_, paths_.defaultCompositionPath, paths_.tempMidiPath, ports());
+  SaveCompositionCommand(model_, path, paths_.tempMidiPath, ports());
 }
 
 void MainWindow::LoadOrchestrationCommand() {
@@ -933,7 +933,7 @@ void MainWindow::LoadOrchestrationCommand() {
   if (path.empty()) return;
   const BusyPointer busy;
   OrchestrationSettings loaded = model_.orchestration;
-  LoadOrchestrationFile(loaded, path, *this, *this);
+  tessello::LoadOrchestrationCommand(loaded, path, ports());
   model_.orchestration = loaded;
   ShowSettings();
 }
@@ -1120,17 +1120,17 @@ void MainWindow::CloseProgram() {
   if (exited_) return;
   exited_ = true;
   ClosePlayer();
-  SaveComposition(model_, paths_.defaultCompositionPath, paths_, *this, *this);
+  SaveCompositionCommand(model_, paths_.defaultCompositionPath, paths_.tempMidiPath, ports());
   if (help_) help_->close();
 }
 
-// ---- ComposeHost -------------------------------------------------------------
+// ---- what the commands see -------------------------------------------------------------
 
 void MainWindow::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void MainWindow::MarkSettingsChanged() {
-  ComposeHost::MarkSettingsChanged();
-  if (status_->text() == QStringLiteral("ready")) status_->clear();
+  Interruption::MarkSettingsChanged();
+  if (statusShown_ == StatusLine::Ready) SetStatus({});
   saveCompositionAction_->setEnabled(false);
   saveCompButton_->setEnabled(false);
 }
@@ -1139,10 +1139,15 @@ void MainWindow::ClearSettingsChanged() {
   // Composing may have chosen settings of its own: show them before the
   // changes that count as an interruption begin.
   ShowSettings();
-  ComposeHost::ClearSettingsChanged();
+  Interruption::ClearSettingsChanged();
 }
 
-void MainWindow::SetStatus(const std::string& text) { status_->setText(Q(text)); }
+void MainWindow::SetStatus(const std::string& text) { SetStatus(text, StatusLine::Other); }
+
+void MainWindow::SetStatus(const std::string& text, StatusLine meaning) {
+  status_->setText(Q(text));
+  statusShown_ = meaning;
+}
 QString MainWindow::Status() const { return status_->text(); }
 
 void MainWindow::EnableSaveCommands() {

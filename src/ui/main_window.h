@@ -7,7 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "engine/compose_host.h"
+#include "commands/front_end.h"
+#include "commands/player_controller.h"
 #include "model/settings.h"
 #include "persistence/app_paths.h"
 #include "persistence/file_error.h"
@@ -29,7 +30,11 @@ class PlayerButtons;
 class PlayerController;
 class WindowDialogs;
 
-class MainWindow : public QMainWindow, public ComposeHost, public FileErrorReporter {
+class MainWindow : public QMainWindow,
+                   public Interruption,
+                   public CommandView,
+                   public PlayerControl,
+                   public FileErrorReporter {
   Q_OBJECT
  public:
   MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions playerOptions = {},
@@ -69,11 +74,14 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   void ShowHelpContents();
   void ShowAbout();
 
-  // ComposeHost
-  void ProcessEvents() override;
+  // What the commands see of the window.
+  FrontEnd ports() { return {*this, *this, *this, *this}; }
+  void ProcessEvents();
   void MarkSettingsChanged() override;
   void ClearSettingsChanged() override;
   void SetStatus(const std::string& text) override;
+  // What the player shows on the status line, with its meaning.
+  void SetStatus(const std::string& text, StatusLine meaning);
   void EnableSaveCommands() override;
   void SetCaption(const std::string& caption) override;
   void ClosePlayer() override;
@@ -86,6 +94,7 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void ProcessPendingInput() override { ProcessEvents(); }
 
  private:
   class PlayerSide;
@@ -149,6 +158,7 @@ class MainWindow : public QMainWindow, public ComposeHost, public FileErrorRepor
   std::unique_ptr<PlayerController> controller_;
   bool showing_ = false;     // controls are being set from the model
   bool composing_ = false;
+  StatusLine statusShown_ = StatusLine::Other;
   bool closeAfterCompose_ = false;
   bool exited_ = false;
   bool startingUp_ = false;

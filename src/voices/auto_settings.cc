@@ -5,13 +5,12 @@
 #include <span>
 
 #include "model/numbers.h"
+#include "model/single_precision.h"
 
 namespace tessello {
 
 namespace {
 
-int Int(float x) { return static_cast<int>(std::floor(x)); }
-float Sqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 int Sign(int x) { return (x > 0) - (x < 0); }
 
 bool IsEven(float seed) { return std::fmod(std::nearbyint(static_cast<double>(seed)), 2.0) == 0.0; }
@@ -22,14 +21,14 @@ std::string DigitStructure(SeededGenerator& g) {
     const float x = g.Draw();
     const int length = static_cast<int>(text.size());
     if (!(length < 12 && (length < 8 || x > 0.09f))) break;
-    text += static_cast<char>('0' + Int(10.0f * g.Draw()));
+    text += static_cast<char>('0' + Floor(10.0f * g.Draw()));
   }
   return text;
 }
 
 // Runs: each character may copy the one before it (itself perhaps a copy).
 void RepeatCharacters(std::string& text, SeededGenerator& g) {
-  const float p = Sqrt(g.Draw()) * 0.25f;
+  const float p = Root(g.Draw()) * 0.25f;
   for (std::size_t i = 1; i < text.size(); ++i) {
     if (g.Draw() < p) text[i] = text[i - 1];
   }
@@ -79,7 +78,7 @@ void AutoTempoAndStructure(CompositionSettings& settings, SeededGenerator& gener
     if (IsEven(seed)) {
       text = DigitStructure(generator);
     } else {
-      const int n = Int(5.0f * generator.Draw() + 8.0f);
+      const int n = Floor(5.0f * generator.Draw() + 8.0f);
       text = MakeLetterStructure(generator, seed, n);
     }
     RepeatCharacters(text, generator);
@@ -87,7 +86,7 @@ void AutoTempoAndStructure(CompositionSettings& settings, SeededGenerator& gener
     settings.structureString = text;
   }
 
-  const int k = Int(generator.Draw() * 16.0f + 1.0f);
+  const int k = Floor(generator.Draw() * 16.0f + 1.0f);
   if (settings.autoTempo) {
     settings.tempo = " " + std::string(TrimSpaces(TempoTable.substr(3 * (k - 1), 3)));
   }
@@ -95,16 +94,16 @@ void AutoTempoAndStructure(CompositionSettings& settings, SeededGenerator& gener
 
 std::string MakeLetterStructure(SeededGenerator& g, float seed, int n) {
   g.Reseed(seed);
-  auto stepSize = [&](float x) { return Int(Sqrt(x) * 3.0f + 1.0f); };  // 1-3, larger more likely
+  auto stepSize = [&](float x) { return Floor(Root(x) * 3.0f + 1.0f); };  // 1-3, larger more likely
 
-  int d = 2 * Int(2.0f * g.Draw()) - 1;
-  int c = Int(26.0f * g.Draw());
+  int d = 2 * Floor(2.0f * g.Draw()) - 1;
+  int c = Floor(26.0f * g.Draw());
   std::string text(1, static_cast<char>('A' + c));
   for (int i = 2; i <= n; ++i) {
     int t = stepSize(g.Draw());
     if (g.Draw() < 0.25f) {
       const float y = g.Draw();
-      t = Int(y * y * 7.0f + 2.0f);  // a leap of 2-8, small ones more likely
+      t = Floor(y * y * 7.0f + 2.0f);  // a leap of 2-8, small ones more likely
     }
     const float x = g.Draw();
     const float y = g.Draw();
@@ -124,7 +123,7 @@ std::string MakeLetterStructure(SeededGenerator& g, float seed, int n) {
 
 void AutoFormAndPalettes(CompositionSettings& settings, SeededGenerator& generator, float seed) {
   generator.Reseed(seed);
-  if (settings.autoForm) settings.form = Int(static_cast<float>(FormCount) * generator.Draw());
+  if (settings.autoForm) settings.form = Floor(static_cast<float>(FormCount) * generator.Draw());
 
   ChooseFromPalette(settings.scaleSelected, settings.autoScales,
                     3.0f / static_cast<float>(ScaleCount), 1, generator);
@@ -137,7 +136,7 @@ void AutoFormAndPalettes(CompositionSettings& settings, SeededGenerator& generat
     anyModifier = anyModifier || chosen;
     if (settings.autoModifiers) entry = chosen;
   }
-  const int k = Int(generator.Draw() * static_cast<float>(ModifierCount));
+  const int k = Floor(generator.Draw() * static_cast<float>(ModifierCount));
   if (settings.autoModifiers && !anyModifier) settings.modifierSelected[k] = true;
 }
 

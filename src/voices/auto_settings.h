@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/seeded_generator.h"
+#include "model/seeded_generator.h"
 #include "model/settings.h"
 
 namespace tessello {

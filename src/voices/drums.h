@@ -1,11 +1,9 @@
-// Drum parts from the contour of the music, and the final fitting of every track.
+// Drum parts from the contour of the music.
 #pragma once
 
 #include <string_view>
 
-#include "engine/compose_context.h"
-#include "engine/compose_host.h"
-#include "engine/seeded_generator.h"
+#include "model/seeded_generator.h"
 #include "voices/voice.h"
 
 namespace tessello {
@@ -27,9 +25,5 @@ Voice ContourLine(const Voice& line);
 // a short pattern of the latest phrase repeated over the section. signalOfP6 is
 // the section's value of the signal named by style parameter 6.
 Voice DrumSource(const Voice& sectionContour, const Voice& latestContour, float signalOfP6);
-
-// Folds every melodic track into its range, then converts the voices into
-// events. Returns false when interrupted (nothing converted).
-bool FitTracksToRanges(ComposeContext& context, ComposeHost& host);
 
 }  // namespace tessello

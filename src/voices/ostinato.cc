@@ -4,15 +4,13 @@
 #include <string>
 
 #include "model/numbers.h"
+#include "model/single_precision.h"
 
 namespace tessello {
 
 namespace {
 
 constexpr std::string_view OstinatoPrefix = "OSTINATO";
-
-// Int of a single value; a value that is not a number counts as 0.
-int FloorToInt(float value) { return SaturateToInt(std::floor(static_cast<double>(value))); }
 
 }  // namespace
 
@@ -48,11 +46,11 @@ std::vector<int> ChooseActiveOstinatoTracks(const std::vector<int>& ostinatoTrac
 
   // Strong signals open the window faster than weak ones.
   const float x = signalOfP2;
-  const float shaped = x >= 0.5f ? x * x : static_cast<float>(std::sqrt(static_cast<double>(x)));
+  const float shaped = x >= 0.5f ? x * x : Root(x);
   const int q = styleParameter25;
   const int active =
-      FloorToInt(static_cast<float>(q) + static_cast<float>(limit - q + 1) * shaped);
-  const int start = FloorToInt(signalOfP20 * static_cast<float>(count));
+      SaturatingFloor(static_cast<float>(q) + static_cast<float>(limit - q + 1) * shaped);
+  const int start = SaturatingFloor(signalOfP20 * static_cast<float>(count));
 
   std::vector<int> window;
   if (start < 0) return window;

@@ -72,12 +72,6 @@ Voice TieRepeatedNotes(const Voice& voice) {
   return out;
 }
 
-Voice MakeRest(int length) {
-  Voice out;
-  MakeRestInto(length, out);
-  return out;
-}
-
 void MakeRestInto(int length, Voice& out) {
   out.pitches.clear();
   out.velocities.clear();
@@ -145,12 +139,6 @@ void TransposeInPlace(Voice& voice, int semitones) {
     while (p > 127) p -= 12;
     pitch = static_cast<std::uint8_t>(p);
   }
-}
-
-Voice ReverseVoice(const Voice& voice) {
-  Voice out = voice;
-  ReverseInPlace(out);
-  return out;
 }
 
 void ReverseInPlace(Voice& voice) {

@@ -32,8 +32,8 @@ int VoiceDuration(const Voice& voice);
 Voice DropSilentNotes(const Voice& voice);
 void DropSilentNotesInPlace(Voice& voice);
 Voice TieRepeatedNotes(const Voice& voice);
-Voice MakeRest(int length);
-void MakeRestInto(int length, Voice& out);  // MakeRest into a caller's buffer
+// Quarter rests (and a shorter last one) filling `length`, into a caller's buffer.
+void MakeRestInto(int length, Voice& out);
 Voice JoinVoices(const Voice& a, const Voice& b);
 Voice FirstNotes(const Voice& voice, int n);
 void KeepFirstNotes(Voice& voice, int n);  // FirstNotes without a copy
@@ -41,7 +41,6 @@ Voice LastNotes(const Voice& voice, int n);
 Voice FitDuration(const Voice& voice, int length);
 Voice TransposeVoice(const Voice& voice, int semitones);
 void TransposeInPlace(Voice& voice, int semitones);  // the same move, without a copy
-Voice ReverseVoice(const Voice& voice);
 void ReverseInPlace(Voice& voice);
 Voice StretchByBars(const Voice& voice, int beatsPerBar);
 void StretchByBarsInPlace(Voice& voice, int beatsPerBar);

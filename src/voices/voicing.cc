@@ -19,7 +19,7 @@ int LeadVoice(int tone, int previous) {
 
 }  // namespace
 
-void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, 17>& chordVoices) {
+void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices) {
   // Cleared rather than replaced: the lines keep their room from phrase to phrase.
   for (Voice& line : chordVoices) {
     line.pitches.clear();
@@ -86,16 +86,6 @@ void TransformVoiceInPlace(Voice& voice, int targets, int operations) {
     if (operations & 2) std::reverse(x.begin(), x.end());
   }
   if ((targets & 2) && (operations & 2)) std::reverse(voice.durations.begin(), voice.durations.end());
-}
-
-std::string SortedDistinct(std::string_view text) {
-  bool present[256] = {};
-  for (char c : text) present[static_cast<unsigned char>(c)] = true;
-  std::string out;
-  for (int code = 0; code < 256; ++code) {
-    if (present[code]) out.push_back(static_cast<char>(code));
-  }
-  return out;
 }
 
 Voice SplitEveryNth(const Voice& voice, int n) {

@@ -5,18 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "engine/seeded_generator.h"
+#include "model/seeded_generator.h"
 #include "voices/voice.h"
+#include "model/limits.h"
 
 namespace tessello {
 
 // Fills chordVoices 0-16: line 0 the melody, 1-3 the chord tones, the rest copies.
-void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, 17>& chordVoices);
+void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices);
 
 // targets: bit 1 pitches, bit 2 durations; operations: bit 1 inversion, bit 2 retrograde.
 Voice TransformVoice(const Voice& voice, int targets, int operations);
 void TransformVoiceInPlace(Voice& voice, int targets, int operations);
-std::string SortedDistinct(std::string_view text);
 Voice SplitEveryNth(const Voice& voice, int n);
 Voice AccentDownbeats(const Voice& voice, int beatsPerBar, int accentVelocity);
 void AccentDownbeatsInPlace(Voice& voice, int beatsPerBar, int accentVelocity);

@@ -10,6 +10,7 @@
 #include "engine/mido_reader.h"
 #include "persistence/composition_file.h"
 #include "support/temp_folder.h"
+#include "commands/compose_command.h"
 
 namespace tessello {
 namespace {
@@ -67,10 +68,8 @@ TEST_F(CliTest, DefaultsComposeLikeTheDriver) {
   ASSERT_EQ(Cli("compose -o cli.mid").exitCode, 0);
   Composition composition = NewComposition();
   ComposeContext context;
-  HeadlessHost host;
-  CancellingReporter reporter;
-  const AppPaths paths = AppPaths::InFolder(folder_.path().string());
-  ASSERT_TRUE(Compose(composition, context, host, paths, reporter, {Path("driver.mid"), ""}));
+  HeadlessFrontEnd frontEnd;
+  ASSERT_TRUE(Compose(composition, context, frontEnd.ports(), {Path("driver.mid"), ""}).completed);
   EXPECT_EQ(ReadFileBytes(Path("cli.mid")), ReadFileBytes(Path("driver.mid")));
   EXPECT_FALSE(Exists("default.cmp"));
   if (testing::MidoAvailable()) {

@@ -10,6 +10,7 @@
 #include "engine/compose.h"
 #include "model/catalogues.h"
 #include "support/temp_folder.h"
+#include "commands/compose_command.h"
 
 namespace tessello {
 namespace {
@@ -114,10 +115,9 @@ TEST(ComposeAtScale, EveryWrittenFileIsAValidStandardMidiFile) {
   for (int i = 0; i < PieceCount; ++i) {
     Composition composition = generator.Next();
     ComposeContext context;
-    HeadlessHost host;
-    CancellingReporter reporter;
+    HeadlessFrontEnd frontEnd;
     const std::string midi = folder.Path("piece-" + std::to_string(i) + ".mid");
-    ASSERT_TRUE(Compose(composition, context, host, paths, reporter, {midi, ""})) << "piece " << i;
+    ASSERT_TRUE(Compose(composition, context, frontEnd.ports(), {midi, ""}).completed) << "piece " << i;
     files += " '" + midi + "'";
   }
   const std::string checker = std::string(TESSELLO_SOURCE_DIR) + "/tests/tools/smf_check.py";

@@ -149,11 +149,9 @@ std::vector<Case> GoldenCases() {
   }
   {
     Composition c = NewComposition();
-    HeadlessHost host;
     CancellingReporter reporter;
-    const AppPaths scratch = AppPaths::InFolder(std::filesystem::temp_directory_path().string());
     const std::string path = std::string(TESSELLO_SOURCE_DIR) + "/bench/worst_case.cmp";
-    EXPECT_EQ(LoadComposition(c, path, scratch, host, reporter), 0) << path;
+    EXPECT_EQ(LoadComposition(c, path, reporter), 0) << path;
     cases.push_back({"worst-case", c});
   }
   Drawn drawn(424242);
@@ -184,9 +182,9 @@ TEST(ComposeGolden, WrittenBytesMatchRecordedDigests) {
   for (const Case& c : cases) {
     Composition composition = c.composition;
     ComposeContext context;
-    HeadlessHost host;
+    Interruption host;
     ASSERT_TRUE(ComposeEvents(composition, context, host)) << c.name;
-    const std::string digest = Sha256Hex(MidiFileBytes(context));
+    const std::string digest = Sha256Hex(MidiFileBytes(context.tempo, context.eventBuffers));
     ASSERT_TRUE(digests.emplace(c.name, digest).second) << "duplicate case " << c.name;
     fresh << c.name << ' ' << digest << '\n';
   }

@@ -49,7 +49,7 @@ TEST(ComposePass, WithTheScaleChoiceOffEveryPhraseUsesTheUserScale) {
     auto context = Prepared(composition, seed, seed);
     context->StyleParameter(22) = -1;
     context->StyleParameter(24) = -1;  // no key offset either
-    HeadlessHost host;
+    Interruption host;
     ASSERT_TRUE(ComposePass(*context, host, seed));
     const std::set<int> classes = PitchClasses(*context);
     EXPECT_FALSE(classes.empty());
@@ -63,7 +63,7 @@ TEST(ComposePass, WithTheScaleChoiceOnPhrasesTakeScalesFromThePalette) {
   auto context = Prepared(composition, 1.0f, 1.0f);
   context->StyleParameter(22) = 8;
   context->StyleParameter(24) = -1;
-  HeadlessHost host;
+  Interruption host;
   ASSERT_TRUE(ComposePass(*context, host, 1.0f));
   const std::set<int> classes = PitchClasses(*context);
   EXPECT_TRUE(classes.count(2) || classes.count(5) || classes.count(9) || classes.count(11) ||
@@ -73,8 +73,8 @@ TEST(ComposePass, WithTheScaleChoiceOnPhrasesTakeScalesFromThePalette) {
 TEST(ComposePass, InterruptionConvertsNothing) {
   Composition composition = NewComposition();
   auto context = Prepared(composition, 1.0f, 1.0f);
-  class StopAtOnce : public ComposeHost {
-    void ProcessEvents() override { MarkSettingsChanged(); }
+  class StopAtOnce : public Interruption {
+    void ProcessPendingInput() override { MarkSettingsChanged(); }
   } host;
   EXPECT_FALSE(ComposePass(*context, host, 1.0f));
   for (const auto& buffer : context->eventBuffers.tracks) EXPECT_TRUE(buffer.empty());

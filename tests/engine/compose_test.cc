@@ -13,6 +13,7 @@
 #include "persistence/composition_file.h"
 #include "support/temp_folder.h"
 #include "voices/voice.h"
+#include "commands/compose_command.h"
 
 namespace tessello {
 namespace {
@@ -24,10 +25,10 @@ using testing::ReadWithMido;
 using testing::TempFolder;
 
 // Records what the window would see, and interrupts after a number of yields.
-class RecordingHost : public ComposeHost {
+class RecordingHost : public HeadlessFrontEnd {
  public:
   explicit RecordingHost(int stopAfterYields = -1) : stopAfter_(stopAfterYields) {}
-  void ProcessEvents() override {
+  void ProcessPendingInput() override {
     if (++yields == stopAfter_) MarkSettingsChanged();
   }
   void SetStatus(const std::string& text) override { status = text; }
@@ -64,17 +65,18 @@ class ComposeTest : public ::testing::Test {
     std::string bytes;
   };
 
-  Result Run(Composition& composition, ComposeHost& host, const std::string& name = "temp.mid") {
+  Result Run(Composition& composition, HeadlessFrontEnd& host, const std::string& name = "temp.mid") {
     Result result;
     AppPaths paths = AppPaths::InFolder(folder_.path().string());
     paths.tempMidiPath = folder_.Path(name);
-    result.completed = Compose(composition, *result.context, host, paths, reporter_);
+    result.completed =
+        Compose(composition, *result.context, {host, host, host, reporter_}, ComposeOutput::ForWindow(paths)).completed;
     if (result.completed) result.bytes = ReadFileBytes(paths.tempMidiPath);
     return result;
   }
 
   Result Run(Composition& composition, const std::string& name = "temp.mid") {
-    HeadlessHost host;
+    HeadlessFrontEnd host;
     return Run(composition, host, name);
   }
 
@@ -378,10 +380,7 @@ TEST_F(ComposeTest, CompletedRunSavesTheChosenSettingsAndPlays) {
 
   // default.cmp holds the automatically chosen tempo and structure string.
   Composition loaded = NewComposition(true);
-  HeadlessHost loader;
-  AppPaths paths = AppPaths::InFolder(folder_.path().string());
-  paths.tempMidiPath = folder_.Path("loaded.mid");
-  ASSERT_EQ(LoadComposition(loaded, folder_.Path("default.cmp"), paths, loader, reporter_), 0);
+  ASSERT_EQ(LoadComposition(loaded, folder_.Path("default.cmp"), reporter_), 0);
   EXPECT_EQ(loaded.settings.structureString, composition.settings.structureString);
   EXPECT_EQ(WholeNumber(loaded.settings.tempo), WholeNumber(composition.settings.tempo));
   EXPECT_EQ(loaded.settings.form, composition.settings.form);

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/compose_host.h"
 #include "engine/setup.h"
 #include "midi/midi_writer.h"
 #include "persistence/composition_file.h"
@@ -29,6 +28,9 @@
 #include "support/file_size_limit.h"
 #include "support/scripted_reporter.h"
 #include "support/temp_folder.h"
+#include "commands/composition_commands.h"
+#include "commands/piece_file.h"
+#include "engine/track_events.h"
 
 namespace tessello {
 namespace {
@@ -42,7 +44,7 @@ using testing::WriteFileBytes;
 constexpr auto Retry = FileErrorAnswer::Retry;
 constexpr auto Cancel = FileErrorAnswer::Cancel;
 
-class CaptionHost : public ComposeHost {
+class CaptionHost : public HeadlessFrontEnd {
  public:
   void SetCaption(const std::string& text) override { caption = text; }
   std::string caption;
@@ -183,7 +185,7 @@ constexpr char NewMidi[] = "MThd new piece";
 struct SaveOperation {
   const char* name;
   const char* file;
-  std::function<int(const std::string& path, const AppPaths& paths, ComposeHost& host, FileErrorReporter&)> save;
+  std::function<int(const std::string& path, const AppPaths& paths, HeadlessFrontEnd& host, FileErrorReporter&)> save;
   std::string bytes;  // what a completed save writes
 };
 
@@ -193,22 +195,22 @@ std::vector<SaveOperation> SaveOperations() {
   WriteOrchestration(piece.orchestration, block);
   return {
       {"composition", "piece.cmp",
-       [piece](const std::string& path, const AppPaths& paths, ComposeHost& host, FileErrorReporter& reporter) {
-         return SaveComposition(piece, path, paths, host, reporter);
+       [piece](const std::string& path, const AppPaths& paths, HeadlessFrontEnd& host, FileErrorReporter& reporter) {
+         return SaveCompositionCommand(piece, path, paths.tempMidiPath, {host, host, host, reporter});
        },
        CompositionFileText(piece)},
       {"orchestration", "piece.orc",
-       [piece](const std::string& path, const AppPaths&, ComposeHost&, FileErrorReporter& reporter) {
+       [piece](const std::string& path, const AppPaths&, HeadlessFrontEnd&, FileErrorReporter& reporter) {
          return SaveOrchestrationFile(piece.orchestration, path, reporter);
        },
        block.text()},
       {"user scale", "piece.sca",
-       [piece](const std::string& path, const AppPaths&, ComposeHost&, FileErrorReporter& reporter) {
+       [piece](const std::string& path, const AppPaths&, HeadlessFrontEnd&, FileErrorReporter& reporter) {
          return SaveUserScaleFile(path, piece.settings.userScale, reporter);
        },
        piece.settings.userScale + "\r\n"},
       {"note strings", "piece.nts",
-       [piece](const std::string& path, const AppPaths&, ComposeHost&, FileErrorReporter& reporter) {
+       [piece](const std::string& path, const AppPaths&, HeadlessFrontEnd&, FileErrorReporter& reporter) {
          return SaveNoteStringsFile(path, piece.settings.noteStringsText, reporter);
        },
        "\"" + piece.settings.noteStringsText + "\"\r\n"},
@@ -306,8 +308,8 @@ TEST_F(SaveFault, UnfinishedMidiWriteKeepsThePreviousFileAndMarksSettingsChanged
     ComposeContext context;
     SetUpComposition(piece, context);
     ResetMidiTracks(context);
-    HeadlessHost host;
-    EXPECT_TRUE(WriteMidiFile(path, context, host)) << "reported as unfinished";
+    Interruption host;
+    EXPECT_TRUE(WriteMidiFile(path, context, host).unfinished()) << "reported as unfinished";
     folder->Lift();
     EXPECT_TRUE(host.SettingsChanged());
     EXPECT_EQ(ReadFileBytes(path), PreviousCompanion);
@@ -332,25 +334,22 @@ std::string BlockText(const OrchestrationSettings& orchestration) {
   return block.text();
 }
 
-std::vector<LoadOperation> LoadOperations(const std::string& folder) {
+std::vector<LoadOperation> LoadOperations() {
   const Composition piece = Piece();
   Composition saved = piece;
   saved.orchestration.tracks[TrackCount - 1].on = false;  // the hidden row always loads off
-  const AppPaths paths = AppPaths::InFolder(folder);
   return {
       {"composition", "piece.cmp", CompositionFileText(piece), CompositionFileText(saved),
-       [paths](const std::string& path, FileErrorReporter& reporter, std::string& value) {
+       [](const std::string& path, FileErrorReporter& reporter, std::string& value) {
          Composition c = NewComposition();
-         HeadlessHost host;
-         const int result = LoadComposition(c, path, paths, host, reporter);
+         const int result = LoadComposition(c, path, reporter);
          if (result == 0 || c != NewComposition()) value = CompositionFileText(c);
          return result;
        }},
       {"orchestration", "piece.orc", BlockText(piece.orchestration), BlockText(saved.orchestration),
        [](const std::string& path, FileErrorReporter& reporter, std::string& value) {
          OrchestrationSettings o = InitOrchestration();
-         HeadlessHost host;
-         const int result = LoadOrchestrationFile(o, path, host, reporter);
+         const int result = LoadOrchestrationFile(o, path, reporter);
          if (result == 0 || o != InitOrchestration()) value = BlockText(o);
          return result;
        }},
@@ -367,7 +366,7 @@ std::vector<LoadOperation> LoadOperations(const std::string& folder) {
 
 TEST(LoadFault, FileThatVanishedAfterTheDialogIsRetriedOnceBackOrCancelled) {
   TempFolder temp;
-  for (const LoadOperation& op : LoadOperations(temp.path().string())) {
+  for (const LoadOperation& op : LoadOperations()) {
     SCOPED_TRACE(op.name);
     const std::string path = temp.Path(op.file);
     WriteFileBytes(path, op.bytes);  // there when the dialog listed it
@@ -396,7 +395,7 @@ TEST(LoadFault, FileThatVanishedAfterTheDialogIsRetriedOnceBackOrCancelled) {
 // line, however short, is a whole scale.
 TEST(LoadFault, FileCutAtAnyByteEndsInAReadingError) {
   TempFolder temp;
-  for (const LoadOperation& op : LoadOperations(temp.path().string())) {
+  for (const LoadOperation& op : LoadOperations()) {
     if (std::string(op.file) == "piece.sca") continue;
     SCOPED_TRACE(op.name);
     const std::string path = temp.Path(op.file);

@@ -6,6 +6,7 @@
 
 #include "support/scripted_reporter.h"
 #include "support/temp_folder.h"
+#include "commands/composition_commands.h"
 
 namespace tessello {
 namespace {
@@ -53,8 +54,8 @@ TEST(OrchestrationFile, SaveThenLoadRestoresEveryRowDrumsAndLimits) {
   EXPECT_EQ(text.substr(0, firstRow.size()), firstRow);
 
   OrchestrationSettings loaded = InitOrchestration();
-  HeadlessHost host;
-  ASSERT_EQ(LoadOrchestrationFile(loaded, path, host, reporter), 0);
+  HeadlessFrontEnd host;
+  ASSERT_EQ(LoadOrchestrationCommand(loaded, path, {host, host, host, reporter}), 0);
   OrchestrationSettings expected = saved;
   expected.tracks[15].on = false;
   EXPECT_EQ(loaded, expected);
@@ -73,16 +74,16 @@ TEST(OrchestrationFile, LoadsOutOfRangeValuesUnchangedAndRejectsUnknownIndices) 
   text.replace(text.find(" 30 "), 4, " 300 ");
   WriteFileBytes(path, text);
   OrchestrationSettings loaded = InitOrchestration();
-  HeadlessHost host;
+  HeadlessFrontEnd host;
   ScriptedReporter reporter;
-  ASSERT_EQ(LoadOrchestrationFile(loaded, path, host, reporter), 0);
+  ASSERT_EQ(LoadOrchestrationCommand(loaded, path, {host, host, host, reporter}), 0);
   EXPECT_EQ(loaded.maxActiveNonOstinato, "0");
   EXPECT_EQ(loaded.maxActiveOstinato, "99");
   EXPECT_EQ(loaded.tracks[0].pitchMin, "300");
 
   text.replace(text.find(" 120 "), 5, " 132 ");
   WriteFileBytes(path, text);
-  EXPECT_EQ(LoadOrchestrationFile(loaded, path, host, reporter), 380);
+  EXPECT_EQ(LoadOrchestrationCommand(loaded, path, {host, host, host, reporter}), 380);
   ASSERT_EQ(reporter.errors.size(), 1u);
   EXPECT_EQ(reporter.errors[0].line, 2);
   EXPECT_EQ(FileErrorMessage(reporter.errors[0]), "Error #380: Invalid property value");
@@ -99,9 +100,9 @@ TEST(OrchestrationFile, ShortBlockFillsWhatItHeldThenFailsWithEndOfInput) {
   WriteFileBytes(path, text.substr(0, cut));
 
   OrchestrationSettings loaded = InitOrchestration();
-  HeadlessHost host;
+  HeadlessFrontEnd host;
   ScriptedReporter reporter;
-  EXPECT_EQ(LoadOrchestrationFile(loaded, path, host, reporter), 62);
+  EXPECT_EQ(LoadOrchestrationCommand(loaded, path, {host, host, host, reporter}), 62);
   ASSERT_EQ(reporter.errors.size(), 1u);
   EXPECT_EQ(reporter.errors[0].line, 9 * 3 + 5);
   for (int t = 0; t < 3; ++t) EXPECT_EQ(loaded.tracks[t], Distinct().tracks[t]) << "row " << t + 1;

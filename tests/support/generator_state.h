@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/seeded_generator.h"
+#include "model/seeded_generator.h"
 
 namespace tessello {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "model/numbers.h"
-#include "playback/player_controller.h"
+#include "commands/player_controller.h"
 #include "playback/sound_font.h"
 #include "ui/player_buttons.h"
 #include <QToolButton>
@@ -141,7 +141,7 @@ TEST_F(ComposeCommand, AutoRunComposesAndStepsTheCoarseSeedWhenPlayingStops) {
 
   // Playing has stopped: the next status update steps the seed and composes again.
   window().player().Stop();
-  window().SetStatus("stopped");
+  window().SetStatus("stopped", StatusLine::Stopped);
   window().playerController().StatusUpdate();
   EXPECT_EQ(Text(QStringLiteral("RandomSeedText0"))->text(), QStringLiteral("2"));
   EXPECT_EQ(window().player().Mode(), PlayerMode::Playing);

@@ -151,7 +151,7 @@ TEST_F(FieldEditing, AnyEditEmptiesAReadyStatusAndDisablesSaveComposition) {
     SCOPED_TRACE(edit.what);
     window().ClearSettingsChanged();
     window().EnableSaveCommands();
-    window().SetStatus("ready");
+    window().SetStatus("ready", StatusLine::Ready);
     edit.make();
     EXPECT_EQ(window().Status(), QString());
     EXPECT_TRUE(window().SettingsChanged());
@@ -180,7 +180,7 @@ TEST_F(FieldEditing, NonEditsLeaveAReadyStatusAlone) {
   for (const auto& [what, act] : actions) {
     SCOPED_TRACE(what);
     window().ClearSettingsChanged();
-    window().SetStatus("ready");
+    window().SetStatus("ready", StatusLine::Ready);
     act();
     EXPECT_EQ(window().Status(), QStringLiteral("ready"));
     EXPECT_FALSE(window().SettingsChanged());
@@ -192,7 +192,7 @@ TEST_F(FieldEditing, NonEditsLeaveAReadyStatusAlone) {
 
 TEST_F(FieldEditing, OpeningADropDownCountsAsAnEdit) {
   StartWindow();
-  window().SetStatus("ready");
+  window().SetStatus("ready", StatusLine::Ready);
   auto* form = Find<QComboBox>(QStringLiteral("FormCombo"));
   EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #00FF00; background: #000000")));
   form->setFocus(Qt::TabFocusReason);

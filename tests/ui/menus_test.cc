@@ -39,7 +39,7 @@ TEST_F(Menus, AutoItemsAndTheirCheckBoxesAlwaysAgree) {
     EXPECT_EQ(box->isChecked(), t.checkedAtStart);
 
     window().ClearSettingsChanged();
-    window().SetStatus("ready");
+    window().SetStatus("ready", StatusLine::Ready);
     item->trigger();  // a menu click
     EXPECT_EQ(box->isChecked(), !t.checkedAtStart);
     EXPECT_EQ(item->isChecked(), !t.checkedAtStart);

@@ -64,7 +64,7 @@ TEST_F(OrchestrationGrid, AutoPanWritesThePanFieldsAsEdits) {
     Text(QStringLiteral("PitchMaxText%1").arg(row))->setText(QString::fromLatin1(high));
   }
   window().ClearSettingsChanged();
-  window().SetStatus("ready");
+  window().SetStatus("ready", StatusLine::Ready);
   Find<QPushButton>(QStringLiteral("AutoPanButton"))->click();
   EXPECT_EQ(Text(QStringLiteral("PanText1"))->text(), QStringLiteral("31"));
   EXPECT_EQ(Text(QStringLiteral("PanText4"))->text(), QStringLiteral("62"));

@@ -23,10 +23,14 @@ TEST(DropSilentNotes, DropsZeroLengthEventsAndSilencesRestVelocity) {
   EXPECT_EQ(cleaned.velocities, (Bytes{90, 0}));
 }
 
-TEST(MakeRest, SplitsIntoQuarterRests) {
-  EXPECT_EQ(MakeRest(60).durations, (Bytes{24, 24, 12}));
-  EXPECT_EQ(MakeRest(48).durations, (Bytes{24, 24}));
-  EXPECT_EQ(MakeRest(0), EmptyVoice);
+TEST(MakeRestInto, SplitsIntoQuarterRestsReplacingTheBuffer) {
+  Voice rest = MakeVoice({60}, {12});
+  MakeRestInto(60, rest);
+  EXPECT_EQ(rest.durations, (Bytes{24, 24, 12}));
+  MakeRestInto(48, rest);
+  EXPECT_EQ(rest.durations, (Bytes{24, 24}));
+  MakeRestInto(0, rest);
+  EXPECT_EQ(rest, EmptyVoice);
 }
 
 TEST(FitDuration, CutsAndFillsToExactLength) {

@@ -12,7 +12,7 @@ namespace {
 // ---- chord voicing -----------------------------------------------------------
 
 TEST(VoiceChord, FillsChordLinesAndCopiesThemOverTheSixteenTracks) {
-  std::array<Voice, 17> lines;
+  std::array<Voice, ChordLineCount> lines;
   lines[16] = MakeVoice({1}, {1});  // stale content must go
   VoiceChord(MakeVoice({60, 128}, {24, 12}, 90), 0.2f, " 0 4 7", lines);
   EXPECT_EQ(lines[0].pitches, ByteList({60, 128}));
@@ -39,7 +39,7 @@ TEST(VoiceChord, InvertsEveryEvenEventWhenTheStyleIsAboveHalf) {
       {" 0 4 711", 0.9f, ByteList({64, 67, 64}), ByteList({67, 71, 67}), ByteList({71, 64, 59})},
   };
   for (const Case& c : cases) {
-    std::array<Voice, 17> lines;
+    std::array<Voice, ChordLineCount> lines;
     VoiceChord(MakeVoice({60, 60, 60}, {24, 24, 24}), c.style, c.chord, lines);
     EXPECT_EQ(lines[1].pitches, c.line1) << c.chord << " " << c.style;
     EXPECT_EQ(lines[2].pitches, c.line2) << c.chord << " " << c.style;
@@ -56,7 +56,7 @@ TEST(VoiceChord, LeadsUpperLinesByOctavesTowardsTheirLastTone) {
       {"a rest before counts as 128", MakeVoice({0, 128, 2}, {24, 24, 24}), ByteList({4, 128, 18}), ByteList({7, 128, 21})},
   };
   for (const Case& c : cases) {
-    std::array<Voice, 17> lines;
+    std::array<Voice, ChordLineCount> lines;
     VoiceChord(c.melody, 0.0f, " 0 4 7", lines);
     EXPECT_EQ(lines[1].pitches, c.line1) << c.name;
     EXPECT_EQ(lines[2].pitches, c.line2) << c.name;
@@ -64,11 +64,6 @@ TEST(VoiceChord, LeadsUpperLinesByOctavesTowardsTheirLastTone) {
 }
 
 // ---- transformations -----------------------------------------------------------
-
-TEST(SortedDistinct, OrdersByUnsignedCode) {
-  EXPECT_EQ(SortedDistinct("\x80<<@\x80"), "<@\x80");
-  EXPECT_EQ(SortedDistinct(""), "");
-}
 
 TEST(TransformVoice, InvertsAndReversesTheChosenTargets) {
   struct Case { const char* name; Voice voice; int targets, operations; Bytes pitches, durations, velocities; };

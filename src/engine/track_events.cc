@@ -1,10 +1,10 @@
+#include "engine/track_events.h"
+
 #include <array>
 #include <cstdint>
-#include <string>
 
+#include "engine/track_lists.h"
 #include "midi/midi_writer.h"
-#include "model/numbers.h"
-#include "voices/drums.h"
 
 namespace tessello {
 
@@ -23,10 +23,28 @@ int FoldIntoRange(int pitch, int low, int high) {
 
 }  // namespace
 
-bool FitTracksToRanges(ComposeContext& context, ComposeHost& host) {
+void ResetMidiTracks(ComposeContext& context) {
+  for (auto& buffer : context.eventBuffers.tracks) buffer.clear();
+  for (int t = 0; t < TrackCount; ++t) {
+    if (ReadTrackKind(context.trackKind[t]).role == TrackRole::Disabled) continue;
+    AppendTrackSetup(context.eventBuffers.tracks[t + 1], context.trackChannel[t], context.trackInstrument[t],
+                     context.trackPan[t], context.trackVolume[t]);
+  }
+}
+
+bool AppendVoiceEvents(ComposeContext& context, Interruption& interruption) {
+  for (int t = 0; t < TrackCount; ++t) {
+    const Voice& voice = context.trackVoices[t];
+    if (!voice.empty()) AppendVoice(context.eventBuffers.tracks[t + 1], voice, context.trackChannel[t]);
+    if (interruption.ShouldStop()) return false;
+  }
+  return true;
+}
+
+bool FitTracksToRanges(ComposeContext& context, Interruption& interruption) {
   for (int t = 0; t < TrackCount; ++t) {
     // Drum pitches are percussion keys, not notes to move.
-    if (!ToUpper(TrimSpaces(context.trackKind[t])).starts_with("DRUMS")) {
+    if (ReadTrackKind(context.trackKind[t]).role != TrackRole::Drums) {
       // Every note of the track folds the same way: work out each pitch once.
       std::array<std::uint8_t, RestPitch> folded;
       for (int pitch = 0; pitch < RestPitch; ++pitch) {
@@ -37,9 +55,9 @@ bool FitTracksToRanges(ComposeContext& context, ComposeHost& host) {
         if (pitch < RestPitch) pitch = folded[pitch];
       }
     }
-    if (host.YieldShouldStop()) return false;
+    if (interruption.ShouldStop()) return false;
   }
-  return AppendVoiceEvents(context, host);
+  return AppendVoiceEvents(context, interruption);
 }
 
 }  // namespace tessello

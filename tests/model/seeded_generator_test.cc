@@ -1,4 +1,4 @@
-#include "engine/seeded_generator.h"
+#include "model/seeded_generator.h"
 
 #include <gtest/gtest.h>
 

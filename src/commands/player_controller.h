@@ -7,17 +7,20 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "playback/midi_file_player.h"
 
 namespace tessello {
 
+// What the status line shows, kept beside its text: the player's updates
+// act on the meaning, never on the words.
+enum class StatusLine { Other, Playing, Stopped, Ready };
+
 class PlayerWindow {
  public:
   virtual ~PlayerWindow() = default;
-  virtual std::string StatusText() const = 0;
-  virtual void SetStatusText(const std::string& text) = 0;
+  virtual StatusLine ShownStatus() const = 0;
+  virtual void SetStatusText(const std::string& text, StatusLine meaning = StatusLine::Other) = 0;
   // Shows the slider at a position 0-1000 without reporting a user move.
   virtual void ShowSliderPosition(int position) = 0;
   virtual bool SettingsChanged() const = 0;
@@ -59,8 +62,6 @@ class PlayerController : private PlayerListener {
   static int64_t SliderToMs(int slider, int64_t lengthMs);
   static int MsToSlider(int64_t positionMs, int64_t lengthMs);
   static std::string TimeText(int64_t ms);
-  // (coarse seed + 1) modulo 32768, as decimal text.
-  static std::string NextCoarseSeed(std::string_view seedText);
 
  private:
   void PlayerStatusUpdate() override;

@@ -1,9 +1,9 @@
-#include "playback/player_controller.h"
+#include "commands/player_controller.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "model/numbers.h"
+#include "commands/seed_rule.h"
 
 namespace tessello {
 
@@ -60,7 +60,7 @@ void PlayerController::StatusUpdate() {
       --noticeHold_;
       return;
     }
-    window_.SetStatusText("playing..." + TimeText(position) + " of " + TimeText(length));
+    window_.SetStatusText("playing..." + TimeText(position) + " of " + TimeText(length), StatusLine::Playing);
     return;
   }
   if (noticeHold_ > 0) {
@@ -68,12 +68,12 @@ void PlayerController::StatusUpdate() {
     return;
   }
   if (mode == PlayerMode::Stopped) {
-    const std::string status = window_.StatusText();
-    if (status.starts_with("stopped") || status.starts_with("playing...")) {
-      window_.SetStatusText("stopped");
+    const StatusLine shown = window_.ShownStatus();
+    if (shown == StatusLine::Stopped || shown == StatusLine::Playing) {
+      window_.SetStatusText("stopped", StatusLine::Stopped);
       if (window_.AutoRunChecked()) AutoRunStep();
     } else if (!window_.SettingsChanged()) {
-      window_.SetStatusText("ready");
+      window_.SetStatusText("ready", StatusLine::Ready);
     }
     return;
   }
@@ -119,15 +119,6 @@ std::string PlayerController::TimeText(int64_t ms) {
     return text.substr(text.size() - 2);
   };
   return twoDigits(ms / 60000) + ":" + twoDigits(ms % 60000 / 1000);
-}
-
-std::string PlayerController::NextCoarseSeed(std::string_view seedText) {
-  double seed = NumericValue(seedText);
-  if (!std::isfinite(float(seed))) seed = 0.0;
-  // The low 15 bits of seed + 1, also for negative and huge seeds.
-  double next = std::fmod(RoundHalfEven(seed) + 1.0, 32768.0);
-  if (next < 0) next += 32768.0;
-  return std::to_string(int(next));
 }
 
 // Notifications come from the player's thread: hand them to the window's.

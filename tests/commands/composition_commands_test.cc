@@ -1,4 +1,6 @@
-#include "persistence/composition_file.h"
+// The composition file through its commands: what is written and read,
+// and what the front end sees of it (caption, player, the change flag).
+#include "commands/composition_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "support/file_size_limit.h"
 #include "support/scripted_reporter.h"
 #include "support/temp_folder.h"
+#include "persistence/composition_file.h"
 
 namespace tessello {
 namespace {
@@ -22,7 +25,7 @@ using testing::ScriptedReporter;
 using testing::TempFolder;
 using testing::WriteFileBytes;
 
-class RecordingHost : public ComposeHost {
+class RecordingHost : public HeadlessFrontEnd {
  public:
   void SetCaption(const std::string& text) override { caption = text; }
   void ClosePlayer() override { ++closes; }
@@ -89,6 +92,16 @@ Composition Unusual() {
   return c;
 }
 
+int SaveThroughCommand(const Composition& c, const std::string& path, const AppPaths& paths, HeadlessFrontEnd& host,
+                       FileErrorReporter& reporter) {
+  return SaveCompositionCommand(c, path, paths.tempMidiPath, {host, host, host, reporter});
+}
+
+int LoadThroughCommand(Composition& c, const std::string& path, const AppPaths& paths, HeadlessFrontEnd& host,
+                       FileErrorReporter& reporter) {
+  return LoadCompositionCommand(c, path, paths, {host, host, host, reporter});
+}
+
 struct Files {
   TempFolder folder;
   AppPaths paths = AppPaths::InFolder(folder.path().string());
@@ -102,7 +115,7 @@ TEST(SaveComposition, WritesLinesInPrintFormWithCrLf) {
   ScriptedReporter reporter;
   Composition c = NewComposition();
   c.settings.tempo = " 120";  // the automatic tempo's text
-  ASSERT_EQ(SaveComposition(c, f.cmp, f.paths, host, reporter), 0);
+  ASSERT_EQ(SaveThroughCommand(c, f.cmp, f.paths, host, reporter), 0);
 
   const std::vector<std::string> lines = Lines(ReadFileBytes(f.cmp));
   ASSERT_EQ(lines.size(), 285u);
@@ -144,12 +157,12 @@ TEST(LoadComposition, RestoresEverySavedFieldAndSwitchesTheHiddenRowOff) {
   }();
   RecordingHost host;
   ScriptedReporter reporter;
-  ASSERT_EQ(SaveComposition(saved, f.cmp, f.paths, host, reporter), 0);
+  ASSERT_EQ(SaveThroughCommand(saved, f.cmp, f.paths, host, reporter), 0);
   WriteFileBytes(f.paths.tempMidiPath, "something composed later");
 
   Composition loaded = NewComposition(true);
   RecordingHost loadHost;
-  ASSERT_EQ(LoadComposition(loaded, f.cmp, f.paths, loadHost, reporter), 0);
+  ASSERT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, loadHost, reporter), 0);
   Composition expected = saved;
   expected.orchestration.tracks[15].on = false;
   EXPECT_EQ(loaded, expected);
@@ -169,7 +182,7 @@ TEST(LoadComposition, WithoutCompanionLoadsSettingsAndLeavesThePlayerClosed) {
   Composition loaded = NewComposition();
   RecordingHost host;
   ScriptedReporter reporter;
-  ASSERT_EQ(LoadComposition(loaded, f.cmp, f.paths, host, reporter), 0);
+  ASSERT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, host, reporter), 0);
   EXPECT_EQ(loaded.settings, Unusual().settings);
   EXPECT_TRUE(host.opened.empty());
   EXPECT_EQ(ReadFileBytes(f.paths.tempMidiPath), "current");
@@ -190,7 +203,7 @@ LoadResult LoadWithLine(int lineNumber, const std::string& text, const char* lin
   LoadResult r{0, NewComposition(), {}};
   RecordingHost host;
   ScriptedReporter reporter;
-  r.result = LoadComposition(r.composition, f.cmp, f.paths, host, reporter);
+  r.result = LoadThroughCommand(r.composition, f.cmp, f.paths, host, reporter);
   r.errors = reporter.errors;
   return r;
 }
@@ -255,7 +268,7 @@ TEST(LoadComposition, ReportsBadValuesWithPathAndLineKeepingWhatWasRead) {
   Composition loaded = NewComposition();
   RecordingHost host;
   ScriptedReporter reporter;
-  EXPECT_EQ(LoadComposition(loaded, f.cmp, f.paths, host, reporter), 13);
+  EXPECT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, host, reporter), 13);
   EXPECT_EQ(loaded.settings.form, -1);
   EXPECT_EQ(loaded.settings.noteStringsText, Unusual().settings.noteStringsText);
   EXPECT_EQ(loaded.settings.maxCompDuration, "180");
@@ -271,7 +284,7 @@ TEST(LoadComposition, AcceptsLfLineEnds) {
   Composition loaded = NewComposition();
   RecordingHost host;
   ScriptedReporter reporter;
-  ASSERT_EQ(LoadComposition(loaded, f.cmp, f.paths, host, reporter), 0);
+  ASSERT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, host, reporter), 0);
   EXPECT_EQ(loaded.settings, Unusual().settings);  // note strings back with CR LF
 }
 
@@ -284,7 +297,7 @@ TEST(LoadComposition, ShortFileStopsWithEndOfInputKeepingEarlierValues) {
   Composition loaded = NewComposition();
   RecordingHost host;
   ScriptedReporter reporter;
-  EXPECT_EQ(LoadComposition(loaded, f.cmp, f.paths, host, reporter), 62);
+  EXPECT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, host, reporter), 62);
   ASSERT_EQ(reporter.errors.size(), 1u);
   EXPECT_EQ(reporter.errors[0].line, 101);
   EXPECT_EQ(loaded.settings, Unusual().settings);
@@ -304,7 +317,7 @@ TEST(LoadComposition, RetryReadsTheFailedValueAgainFromDisk) {
   ScriptedReporter reporter({FileErrorAnswer::Retry}, [&] { WriteFileBytes(f.cmp, full); });
   Composition loaded = NewComposition();
   RecordingHost host;
-  EXPECT_EQ(LoadComposition(loaded, f.cmp, f.paths, host, reporter), 0);
+  EXPECT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, host, reporter), 0);
   ASSERT_EQ(reporter.errors.size(), 1u);
   EXPECT_EQ(reporter.errors[0].number, 62);
   EXPECT_EQ(loaded, Unusual());
@@ -319,7 +332,7 @@ TEST(LoadComposition, RetryAfterTheBadLineWasMendedReadsThatLineAgain) {
   ScriptedReporter reporter({FileErrorAnswer::Retry}, [&] { WriteFileBytes(f.cmp, good); });
   Composition loaded = NewComposition();
   RecordingHost host;
-  EXPECT_EQ(LoadComposition(loaded, f.cmp, f.paths, host, reporter), 0);
+  EXPECT_EQ(LoadThroughCommand(loaded, f.cmp, f.paths, host, reporter), 0);
   ASSERT_EQ(reporter.errors.size(), 1u);
   EXPECT_EQ(reporter.errors[0].number, 13);
   EXPECT_EQ(reporter.errors[0].line, 4);
@@ -333,7 +346,7 @@ TEST(LoadComposition, MissingFileRetriedAfterItAppearsOrCancelled) {
                               [&] { WriteFileBytes(f.cmp, CompositionFileText(Unusual())); });
     Composition loaded = NewComposition();
     RecordingHost host;
-    EXPECT_EQ(LoadComposition(loaded, f.folder.Path("Song.cmp"), f.paths, host, reporter), 0);
+    EXPECT_EQ(LoadThroughCommand(loaded, f.folder.Path("Song.cmp"), f.paths, host, reporter), 0);
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].number, 53);
     EXPECT_EQ(FileErrorMessage(reporter.errors[0]), "File not found");
@@ -343,7 +356,7 @@ TEST(LoadComposition, MissingFileRetriedAfterItAppearsOrCancelled) {
     ScriptedReporter reporter({FileErrorAnswer::Retry, FileErrorAnswer::Cancel});
     Composition loaded = NewComposition();
     RecordingHost host;
-    EXPECT_EQ(LoadComposition(loaded, f.folder.Path("other.cmp"), f.paths, host, reporter), 53);
+    EXPECT_EQ(LoadThroughCommand(loaded, f.folder.Path("other.cmp"), f.paths, host, reporter), 53);
     EXPECT_EQ(reporter.errors.size(), 2u) << "Retry tried to open the file again";
     EXPECT_EQ(loaded, NewComposition());
     EXPECT_EQ(host.caption, "");
@@ -352,7 +365,7 @@ TEST(LoadComposition, MissingFileRetriedAfterItAppearsOrCancelled) {
     ScriptedReporter reporter;
     Composition loaded = NewComposition();
     RecordingHost host;
-    EXPECT_EQ(LoadComposition(loaded, f.folder.Path("no/such/folder.cmp"), f.paths, host, reporter), 76);
+    EXPECT_EQ(LoadThroughCommand(loaded, f.folder.Path("no/such/folder.cmp"), f.paths, host, reporter), 76);
   }
 }
 
@@ -364,7 +377,7 @@ TEST(SaveComposition, FailedSaveKeepsTheOldFile) {
   ScriptedReporter reporter;
   {
     FileSizeLimit limit(1000);  // the disk fills up during the write
-    EXPECT_EQ(SaveComposition(Unusual(), f.cmp, f.paths, host, reporter), 61);
+    EXPECT_EQ(SaveThroughCommand(Unusual(), f.cmp, f.paths, host, reporter), 61);
   }
   EXPECT_EQ(ReadFileBytes(f.cmp), "old bytes");
   ASSERT_EQ(reporter.errors.size(), 1u);
@@ -375,7 +388,7 @@ TEST(SaveComposition, FailedSaveKeepsTheOldFile) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(f.folder.path())) ++entries;
   EXPECT_EQ(entries, 2) << "no temporary file is left behind";
 
-  EXPECT_EQ(SaveComposition(Unusual(), f.folder.Path("missing/Song.cmp"), f.paths, host, reporter), 76);
+  EXPECT_EQ(SaveThroughCommand(Unusual(), f.folder.Path("missing/Song.cmp"), f.paths, host, reporter), 76);
 }
 
 TEST(SaveComposition, RetryAfterADiskFailureCompletesTheSave) {
@@ -385,7 +398,7 @@ TEST(SaveComposition, RetryAfterADiskFailureCompletesTheSave) {
   RecordingHost host;
   auto limit = std::make_unique<FileSizeLimit>(1000);
   ScriptedReporter reporter({FileErrorAnswer::Retry}, [&] { limit.reset(); });  // space freed
-  EXPECT_EQ(SaveComposition(Unusual(), f.cmp, f.paths, host, reporter), 0);
+  EXPECT_EQ(SaveThroughCommand(Unusual(), f.cmp, f.paths, host, reporter), 0);
   EXPECT_EQ(ReadFileBytes(f.cmp), CompositionFileText(Unusual()));
 }
 
@@ -394,7 +407,7 @@ TEST(SaveComposition, MissingTempMidiIsReportedAfterTheFileIsWritten) {
   RecordingHost host;
   {
     ScriptedReporter reporter;
-    EXPECT_EQ(SaveComposition(Unusual(), f.cmp, f.paths, host, reporter), 53);
+    EXPECT_EQ(SaveThroughCommand(Unusual(), f.cmp, f.paths, host, reporter), 53);
     EXPECT_EQ(ReadFileBytes(f.cmp), CompositionFileText(Unusual()));
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].path, f.paths.tempMidiPath);
@@ -402,7 +415,7 @@ TEST(SaveComposition, MissingTempMidiIsReportedAfterTheFileIsWritten) {
   }
   {
     ScriptedReporter reporter({FileErrorAnswer::Retry}, [&] { WriteFileBytes(f.paths.tempMidiPath, "MThd 2"); });
-    EXPECT_EQ(SaveComposition(Unusual(), f.cmp, f.paths, host, reporter), 0);
+    EXPECT_EQ(SaveThroughCommand(Unusual(), f.cmp, f.paths, host, reporter), 0);
     EXPECT_EQ(ReadFileBytes(f.folder.Path("Song.mid")), "MThd 2");
     EXPECT_EQ(host.caption, "tessello (v1.20) -- Song.cmp");
   }

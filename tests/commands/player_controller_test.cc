@@ -1,4 +1,4 @@
-#include "playback/player_controller.h"
+#include "commands/player_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,16 @@ using testing::WriteBytes;
 // window thread's event loop.
 class TestWindow : public PlayerWindow {
  public:
-  std::string StatusText() const override { return status; }
-  void SetStatusText(const std::string& text) override {
+  StatusLine ShownStatus() const override { return shown; }
+  void SetStatusText(const std::string& text, StatusLine meaning) override {
     status = text;
+    shown = meaning;
     statusHistory.push_back(text);
+  }
+  // What another part of the window put on the status line.
+  void Shows(const std::string& text, StatusLine meaning = StatusLine::Other) {
+    status = text;
+    shown = meaning;
   }
   void ShowSliderPosition(int position) override { slider = position; }
   bool SettingsChanged() const override { return settingsChanged; }
@@ -65,6 +71,7 @@ class TestWindow : public PlayerWindow {
   }
 
   std::string status;
+  StatusLine shown = StatusLine::Other;
   std::vector<std::string> statusHistory;
   int slider = -1;
   bool settingsChanged = false;
@@ -103,17 +110,6 @@ TEST(PlayerControllerRules, TimeTextShowsTwoDigitMinutesAndSeconds) {
   } cases[] = {{0, "00:00"}, {999, "00:00"}, {65000, "01:05"}, {200000, "03:20"},
                {599999, "09:59"}, {3599000, "59:59"}, {6000000, "00:00"}, {6065000, "01:05"}};
   for (const auto& c : cases) EXPECT_EQ(PlayerController::TimeText(c.ms), c.text) << c.ms;
-}
-
-TEST(PlayerControllerRules, NextCoarseSeedKeepsTheLowFifteenBits) {
-  const struct {
-    const char* seed;
-    const char* next;
-  } cases[] = {{"32767", "0"},  {"0", "1"},     {" 41 ", "42"}, {"2.5", "3"} /* 2 by half-even */,
-               {"3.5", "5"},    {"-1", "0"},    {"-5", "32764"}, {"65536", "1"},
-               {"abc", "1"},    {"", "1"},      {"1e39", "1"} /* not finite in single precision */,
-               {"1e30", "0"} /* huge, still a whole number */};
-  for (const auto& c : cases) EXPECT_EQ(PlayerController::NextCoarseSeed(c.seed), c.next) << c.seed;
 }
 
 class PlayerControllerTest : public ::testing::Test {
@@ -156,22 +152,25 @@ TEST_F(PlayerControllerTest, PlayingShowsRunningTimesAndMovesTheSlider) {
 TEST_F(PlayerControllerTest, StoppedStatusFollowsTheStatusLineAndSettingsChanged) {
   const struct {
     const char* before;
+    StatusLine meaning;
     bool settingsChanged;
     const char* after;
   } cases[] = {
-      {"playing...00:03 of 00:10", false, "stopped"},
-      {"playing...00:03 of 00:10", true, "stopped"},
-      {"stopped", true, "stopped"},
-      {"ready", false, "ready"},
-      {"", false, "ready"},
-      {"composing...", false, "ready"},
-      {"", true, ""},
-      {"composing...", true, "composing..."},
+      {"playing...00:03 of 00:10", StatusLine::Playing, false, "stopped"},
+      {"playing...00:03 of 00:10", StatusLine::Playing, true, "stopped"},
+      {"stopped", StatusLine::Stopped, true, "stopped"},
+      {"ready", StatusLine::Ready, false, "ready"},
+      {"", StatusLine::Other, false, "ready"},
+      {"composing...", StatusLine::Other, false, "ready"},
+      {"", StatusLine::Other, true, ""},
+      {"composing...", StatusLine::Other, true, "composing..."},
+      // The words alone mean nothing: a file named "stopped" is not a stop.
+      {"stopped.mid exported", StatusLine::Other, true, "stopped.mid exported"},
   };
   PlayerController controller(*player_, window_);
   controller.OpenPlayer(Song(20));
   for (const auto& c : cases) {
-    window_.status = c.before;
+    window_.Shows(c.before, c.meaning);
     window_.settingsChanged = c.settingsChanged;
     controller.StatusUpdate();
     EXPECT_EQ(window_.status, c.after) << '"' << c.before << "\" changed=" << c.settingsChanged;
@@ -179,7 +178,7 @@ TEST_F(PlayerControllerTest, StoppedStatusFollowsTheStatusLineAndSettingsChanged
   EXPECT_TRUE(window_.log.empty()) << "Auto Run is off: nothing composes";
 
   controller.ClosePlayer();
-  window_.status = "stopped";
+  window_.Shows("stopped", StatusLine::Stopped);
   controller.StatusUpdate();
   EXPECT_EQ(window_.status, "");
 }
@@ -189,11 +188,11 @@ TEST_F(PlayerControllerTest, AutoRunStepsTheCoarseSeedAndComposesBetweenEventRun
   controller.OpenPlayer(Song(20));
   window_.autoRun = true;
   window_.seed = "32767";
-  window_.status = "ready";
+  window_.Shows("ready", StatusLine::Ready);
   controller.StatusUpdate();
   EXPECT_TRUE(window_.log.empty()) << "only a stop after playing starts the next piece";
 
-  window_.status = "playing...00:09 of 00:10";
+  window_.Shows("playing...00:09 of 00:10", StatusLine::Playing);
   controller.StatusUpdate();
   EXPECT_EQ(window_.status, "stopped");
   EXPECT_EQ(window_.seed, "0");
@@ -205,7 +204,7 @@ TEST_F(PlayerControllerTest, AStatusUpdateDuringTheAutoRunStepDoesNotStepAgain) 
   controller.OpenPlayer(Song(20));
   window_.autoRun = true;
   window_.seed = "41";
-  window_.status = "stopped";
+  window_.Shows("stopped", StatusLine::Stopped);
   int updatesInside = 0;
   window_.onCompose = [&] {
     // A periodic update arriving while the step lets events run.
@@ -219,7 +218,7 @@ TEST_F(PlayerControllerTest, AStatusUpdateDuringTheAutoRunStepDoesNotStepAgain) 
 
   // Once the step is over, the next stop steps again.
   window_.onCompose = nullptr;
-  window_.status = "stopped";
+  window_.Shows("stopped", StatusLine::Stopped);
   controller.StatusUpdate();
   EXPECT_EQ(window_.seed, "43");
 }
@@ -228,7 +227,7 @@ TEST_F(PlayerControllerTest, PlayedToTheEndThroughQueuedNotifications) {
   PlayerController controller(*player_, window_);
   window_.autoRun = true;
   window_.seed = "32767";
-  window_.status = "composing...";
+  window_.Shows("composing...");
   window_.onCompose = [&] { controller.ClosePlayer(); };
   controller.OpenPlayer(Song(6));  // 3 s
   controller.StartPlayer();
