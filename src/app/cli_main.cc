@@ -1,6 +1,8 @@
 // tessello-cli: composing without the window.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,14 @@ int main(int argc, char** argv) {
       std::cerr << "tessello-cli: " << parsed.error << "\n" << tessello::cli::UsageText();
       return tessello::cli::ExitUsage;
     case ParsedCommandLine::Action::Compose:
-      return tessello::cli::RunCompose(parsed.compose);
+      // A file grown past the size limit fails its write instead of ending the program.
+      std::signal(SIGXFSZ, SIG_IGN);
+      try {
+        return tessello::cli::RunCompose(parsed.compose);
+      } catch (const std::bad_alloc&) {
+        std::cerr << "tessello-cli: out of memory\n";
+        return tessello::cli::ExitWriteFailed;
+      }
   }
   return tessello::cli::ExitUsage;
 }

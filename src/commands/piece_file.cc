@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "midi/midi_writer.h"
-#include "model/numbers.h"
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
 
@@ -13,33 +12,34 @@ namespace {
 
 std::string_view AsText(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-MidiWrite Failed(Interruption& interruption, MidiWrite::Outcome outcome, int error) {
+MidiWrite Failed(Interruption& interruption, MidiWrite::Outcome outcome, int error, int systemError = 0) {
   interruption.MarkSettingsChanged();
-  return {outcome, error};
+  return {outcome, error, systemError};
 }
 
 }  // namespace
 
 MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, Interruption& interruption) {
   using Outcome = MidiWrite::Outcome;
-  const std::string target(TrimSpaces(path));
+  // The path exactly as given: " a.mid" is another file than "a.mid".
+  const std::string& target = path;
   const Bytes start = MidiFileStart(context.tempo, context.eventBuffers);
   if (start.empty()) return Failed(interruption, Outcome::TempoTooLow, 0);
   if (target.empty()) return Failed(interruption, Outcome::Failed, FileErrorNumber::PathFileAccess);
   AtomicFileWriter file(target);
-  if (const int error = file.Open()) return Failed(interruption, Outcome::Failed, error);
-  if (const int error = file.Write(AsText(start))) return Failed(interruption, Outcome::Failed, error);
+  if (const int error = file.Open()) return Failed(interruption, Outcome::Failed, error, file.systemError());
+  if (const int error = file.Write(AsText(start))) return Failed(interruption, Outcome::Failed, error, file.systemError());
   Bytes chunk;
   for (int t = 1; t <= TrackCount; ++t) {
     const Bytes& events = context.eventBuffers.tracks[t];
     if (events.empty()) continue;
     chunk.clear();
     AppendTrackChunk(chunk, t, events);
-    if (const int error = file.Write(AsText(chunk))) return Failed(interruption, Outcome::Failed, error);
+    if (const int error = file.Write(AsText(chunk))) return Failed(interruption, Outcome::Failed, error, file.systemError());
     // Interrupted: the unfinished file is dropped and the previous one stays.
     if (interruption.ShouldStop()) return {Outcome::Interrupted, 0};
   }
-  if (const int error = file.Commit()) return Failed(interruption, Outcome::Failed, error);
+  if (const int error = file.Commit()) return Failed(interruption, Outcome::Failed, error, file.systemError());
   return {};
 }
 

@@ -11,7 +11,8 @@ namespace tessello {
 struct MidiWrite {
   enum class Outcome { Written, TempoTooLow, Failed, Interrupted };
   Outcome outcome = Outcome::Written;
-  int error = 0;  // the file error number when Failed
+  int error = 0;        // the file error number when Failed
+  int systemError = 0;  // the system's errno behind it, when known
 
   bool unfinished() const { return outcome != Outcome::Written; }
 };

@@ -64,8 +64,9 @@ WindowPositions PlayingWindow::Next(const TrackLists& lists, float startSignal, 
                   ? static_cast<int>(std::floor(countSignal * countSignal * static_cast<float>(g) + 1.0f))
                   : static_cast<int>(std::floor(countSignal * static_cast<float>(maxActive) + 1.0f));
   if (!first_) {
-    start = (previousStart_ + start) / 2;
-    count = (previousCount_ + count) / 2;
+    // Wide sums: a limit loaded far out of range must not overflow.
+    start = static_cast<int>((static_cast<long long>(previousStart_) + start) / 2);
+    count = static_cast<int>((static_cast<long long>(previousCount_) + count) / 2);
   }
   first_ = false;
   previousStart_ = start;

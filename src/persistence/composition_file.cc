@@ -1,5 +1,7 @@
 #include "persistence/composition_file.h"
 
+#include <functional>
+
 #include "model/numbers.h"
 #include "persistence/orchestration_file.h"
 #include "persistence/os_files.h"
@@ -47,10 +49,30 @@ std::string ShowFileInCaption(const std::string& path) {
   return std::string(BaseCaption) + " -- " + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// Both files are written beside their targets and renamed only once both are
+// complete, so a failure leaves the earlier pair together. Only a piece that
+// does not exist yet lets the settings go ahead alone.
 int SaveComposition(const Composition& composition, const std::string& path, const std::string& pieceMidiPath,
                     FileErrorReporter& reporter) {
-  if (const int error = SaveTextFile(path, CompositionFileText(composition), reporter)) return error;
-  return CopyFileReported(pieceMidiPath, CompanionMidiPath(path), reporter);
+  std::string piece;
+  const bool pieceFound = ReadWholeFile(pieceMidiPath, piece) == 0;
+  if (!pieceFound) {
+    if (const int error = SaveTextFile(path, CompositionFileText(composition), reporter)) return error;
+    return CopyFileReported(pieceMidiPath, CompanionMidiPath(path), reporter);
+  }
+  const auto step = [&](const std::string& concerned, const std::function<int()>& action) {
+    return Retrying(reporter, concerned, 0, action);
+  };
+  const std::string companion = CompanionMidiPath(path);
+  AtomicFileWriter settingsFile(path);
+  AtomicFileWriter pieceFile(companion);
+  const std::string text = CompositionFileText(composition);
+  if (const int error = step(path, [&] { return settingsFile.Open(); })) return error;
+  if (const int error = step(path, [&] { return settingsFile.Rewrite(text); })) return error;
+  if (const int error = step(companion, [&] { return pieceFile.Open(); })) return error;
+  if (const int error = step(companion, [&] { return pieceFile.Rewrite(piece); })) return error;
+  if (const int error = step(path, [&] { return settingsFile.Commit(); })) return error;
+  return step(companion, [&] { return pieceFile.Commit(); });
 }
 
 namespace {

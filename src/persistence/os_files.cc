@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <utility>
 
 #include "persistence/file_error.h"
 
@@ -28,7 +32,47 @@ bool IsFolder(const std::string& path) {
 
 std::atomic<unsigned> tempCounter{0};
 
+// Writing through a link replaces the file it points to; the link stays.
+std::string FollowLinks(std::string path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target.string() : (fs::path(ParentFolder(path)) / target).string();
+  }
+  return path;
+}
+
+// The unfinished files of this process, for a signal handler to remove:
+// plain arrays, as nothing else may be touched there.
+constexpr int PartialSlots = 16;
+constexpr std::size_t PartialPathMax = 4096;
+char partialPaths[PartialSlots][PartialPathMax];
+std::atomic<bool> partialUsed[PartialSlots];
+
 }  // namespace
+
+int RegisterPartialFile(const std::string& path) {
+  if (path.size() >= PartialPathMax) return -1;
+  for (int slot = 0; slot < PartialSlots; ++slot) {
+    bool expected = false;
+    if (!partialUsed[slot].load() && partialUsed[slot].compare_exchange_strong(expected, true)) {
+      std::memcpy(partialPaths[slot], path.c_str(), path.size() + 1);
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void ForgetPartialFile(int slot) {
+  if (slot >= 0 && slot < PartialSlots) partialUsed[slot].store(false);
+}
+
+void RemovePartialFiles() {
+  for (int slot = 0; slot < PartialSlots; ++slot)
+    if (partialUsed[slot].load()) ::unlink(partialPaths[slot]);
+}
 
 int FileErrorFromErrno(int error, FileAccess access, const std::string& path) {
   switch (error) {
@@ -57,7 +101,12 @@ int FileErrorFromErrno(int error, FileAccess access, const std::string& path) {
   }
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)) {}
+AtomicFileWriter::AtomicFileWriter(std::string target) : target_(FollowLinks(std::move(target))) {}
+
+int AtomicFileWriter::Failed(int error) {
+  systemError_ = error;
+  return FileErrorFromErrno(error, FileAccess::Write, target_);
+}
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
@@ -70,8 +119,9 @@ int AtomicFileWriter::Open() {
     const int error = errno;
     temp_.clear();
     if (error == EEXIST) continue;
-    return FileErrorFromErrno(error, FileAccess::Write, target_);
+    return Failed(error);
   }
+  partialSlot_ = RegisterPartialFile(temp_);
   // A replaced file keeps its permissions.
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
@@ -84,7 +134,7 @@ int AtomicFileWriter::Write(std::string_view bytes) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return FileErrorFromErrno(errno, FileAccess::Write, target_);
+      return Failed(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -94,17 +144,18 @@ int AtomicFileWriter::Write(std::string_view bytes) {
 int AtomicFileWriter::Rewrite(std::string_view bytes) {
   if (fd_ < 0) return FileErrorNumber::PathFileAccess;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)
-    return FileErrorFromErrno(errno, FileAccess::Write, target_);
+    return Failed(errno);
   return Write(bytes);
 }
 
 int AtomicFileWriter::Commit() {
   if (fd_ < 0) return FileErrorNumber::PathFileAccess;
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) return FileErrorFromErrno(errno, FileAccess::Write, target_);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return FileErrorFromErrno(errno, FileAccess::Write, target_);
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) return Failed(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
   ::close(fd_);
   fd_ = -1;
   temp_.clear();
+  ForgetPartialFile(std::exchange(partialSlot_, -1));
   return 0;
 }
 
@@ -113,6 +164,7 @@ void AtomicFileWriter::Discard() {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  ForgetPartialFile(std::exchange(partialSlot_, -1));
 }
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -31,13 +31,26 @@ class AtomicFileWriter {
   int Commit();
   void Discard();
 
+  // The file written: the target, or the file a link as target points to.
   const std::string& target() const { return target_; }
+  // The system's errno of the last failed step, for a message that says why.
+  int systemError() const { return systemError_; }
 
  private:
+  int Failed(int error);
+
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  int partialSlot_ = -1;
+  int systemError_ = 0;
 };
+
+// Unfinished files (temporary files of writes in progress) are registered,
+// so that a signal handler can remove them: RemovePartialFiles only unlinks.
+int RegisterPartialFile(const std::string& path);
+void ForgetPartialFile(int slot);
+void RemovePartialFiles();
 
 // Reads a whole file; 0 or an error number.
 int ReadWholeFile(const std::string& path, std::string& bytes);

@@ -19,7 +19,8 @@ std::string_view TrimBlanks(std::string_view text) {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return ToUpper(a) == ToUpper(b); }
 
-// Repeats `step` while it fails and the user answers Retry.
+}  // namespace
+
 int Retrying(FileErrorReporter& reporter, const std::string& path, int line, const std::function<int()>& step) {
   for (;;) {
     const int error = step();
@@ -27,8 +28,6 @@ int Retrying(FileErrorReporter& reporter, const std::string& path, int line, con
     if (const int result = ReportFileError(reporter, MakeFileError(error, path, line))) return result;
   }
 }
-
-}  // namespace
 
 // ---- writing ---------------------------------------------------------------
 

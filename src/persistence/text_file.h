@@ -11,6 +11,10 @@
 
 namespace tessello {
 
+// Repeats `step` while it fails and the user answers Retry; a failure is
+// reported with `path` and `line`. 0 or the error number.
+int Retrying(FileErrorReporter& reporter, const std::string& path, int line, const std::function<int()>& step);
+
 // ---- writing ---------------------------------------------------------------
 
 class TextFileBuilder {

@@ -232,20 +232,35 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   return result;
 }
 
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return extension;
+}
+
+// The libsndfile format an extension asks for; 0 when there is none.
+int FormatOf(const std::string& extension) {
+  if (extension == ".wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  if (extension == ".flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  return 0;
+}
+
+}  // namespace
+
+std::string AudioFormatProblem(const std::string& outPath) {
+  if (FormatOf(LowerExtension(outPath)) == 0) return "unknown audio file type (use .wav or .flac): " + outPath;
+  return {};
+}
+
 RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath,
                          const RenderOptions& options) {
   namespace fs = std::filesystem;
-  std::string extension = fs::path(outPath).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  int format;
-  if (extension == ".wav") {
-    format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  } else if (extension == ".flac") {
-    format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  } else {
-    return Failure("unknown audio file type (use .wav or .flac): " + outPath);
-  }
+  const std::string extension = LowerExtension(outPath);
+  const int format = FormatOf(extension);
+  if (format == 0) return Failure(AudioFormatProblem(outPath));
 
   const SongReadResult read = ReadMidiSongFile(midiPath);
   if (!read.ok) return Failure("cannot render " + midiPath + ": " + read.reason);

@@ -34,6 +34,9 @@ using AudioSink = std::function<bool(const float* interleaved, int frames)>;
 // Renders the song and then its release tail (at most 1.5 s) into the sink.
 RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, const AudioSink& sink);
 
+// Why outPath cannot be written as audio (an unknown extension); empty when it can.
+std::string AudioFormatProblem(const std::string& outPath);
+
 // Writes 16-bit WAV or FLAC, chosen by the extension of outPath. A failed or
 // cancelled export leaves no file behind (and an existing one untouched).
 RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath,

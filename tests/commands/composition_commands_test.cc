@@ -391,6 +391,30 @@ TEST(SaveComposition, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(SaveThroughCommand(Unusual(), f.folder.Path("missing/Song.cmp"), f.paths, host, reporter), 76);
 }
 
+// The settings fit on the disk, their companion piece does not: neither file
+// is replaced, so the earlier settings keep the piece they were saved with,
+// and the message names the file that failed.
+TEST(SaveComposition, HalfFailedSaveKeepsTheEarlierPairTogether) {
+  Files f;
+  WriteFileBytes(f.paths.tempMidiPath, "MThd" + std::string(200000, 'x'));
+  WriteFileBytes(f.cmp, "old settings");
+  WriteFileBytes(f.folder.Path("Song.mid"), "old piece");
+  RecordingHost host;
+  ScriptedReporter reporter;
+  {
+    FileSizeLimit limit(100000);
+    EXPECT_EQ(SaveThroughCommand(Unusual(), f.cmp, f.paths, host, reporter), 61);
+  }
+  EXPECT_EQ(ReadFileBytes(f.cmp), "old settings");
+  EXPECT_EQ(ReadFileBytes(f.folder.Path("Song.mid")), "old piece");
+  ASSERT_EQ(reporter.errors.size(), 1u);
+  EXPECT_EQ(reporter.errors[0].path, f.folder.Path("Song.mid"));
+  EXPECT_EQ(host.caption, "");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(f.folder.path())) ++entries;
+  EXPECT_EQ(entries, 3) << "no temporary file is left behind";
+}
+
 TEST(SaveComposition, RetryAfterADiskFailureCompletesTheSave) {
   Files f;
   WriteFileBytes(f.paths.tempMidiPath, "MThd");

@@ -33,7 +33,7 @@ TEST(WriteMidiFile, WritesTheFileBytesAndReportsCompletion) {
   AppendVoiceEvents(context, host);
   const std::string path = folder.Path("Temp.MID");  // case is kept
 
-  EXPECT_FALSE(WriteMidiFile("  " + path + " ", context, host).unfinished());
+  EXPECT_FALSE(WriteMidiFile(path, context, host).unfinished());
   EXPECT_FALSE(host.SettingsChanged());
   const std::string written = ReadFileBytes(path);
   const Bytes expected = MidiFileBytes(context.tempo, context.eventBuffers);
@@ -55,7 +55,7 @@ TEST(WriteMidiFile, UnfinishedWriteMarksSettingsChangedAndKeepsThePreviousFile) 
     int tempo;
     rlim_t sizeLimit;  // 0: none
   } cases[] = {
-      {"empty path", "   ", 120, 0},
+      {"empty path", "", 120, 0},
       {"tempo below 4", path, 3, 0},
       {"tempo 0", path, 0, 0},
       {"missing folder", folder.Path("missing/temp.mid"), 120, 0},

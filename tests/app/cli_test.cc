@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/compose.h"
+#include "commands/compose_command.h"
+#include "commands/seed_rule.h"
 #include "engine/mido_reader.h"
 #include "persistence/composition_file.h"
 #include "support/temp_folder.h"
-#include "commands/compose_command.h"
 
 namespace tessello {
 namespace {
@@ -97,6 +97,26 @@ TEST_F(CliTest, CountStepsTheCoarseSeedAndWrapsAfter32767) {
   // 32767 reduces to 0, so the two files are the same piece.
   EXPECT_EQ(ReadFileBytes(Path("piece-32767.mid")), ReadFileBytes(Path("piece-0.mid")));
   EXPECT_NE(ReadFileBytes(Path("piece-32766.mid")), ReadFileBytes(Path("piece-0.mid")));
+}
+
+// --count walks the coarse seeds Auto Run walks in the window, also past
+// the int range, where the steps once overflowed.
+TEST_F(CliTest, CountFollowsTheSeedSequenceTheWindowPlays) {
+  ASSERT_EQ(Cli("compose -o p.mid --seeds 1e10,1,1 --count 3").exitCode, 0);
+  std::string seed = "1e10";
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "p-" + seed + ".mid";
+    ASSERT_TRUE(Exists(name)) << name;
+    Composition composition = NewComposition();
+    composition.settings.seeds = {seed, "1", "1"};
+    ComposeContext context;
+    HeadlessFrontEnd frontEnd;
+    ASSERT_TRUE(Compose(composition, context, frontEnd.ports(), {Path("window.mid"), ""}).completed);
+    EXPECT_EQ(ReadFileBytes(Path(name)), ReadFileBytes(Path("window.mid"))) << name;
+    seed = NextCoarseSeed(seed);
+  }
+  EXPECT_TRUE(Exists("p-25601.mid"));
+  EXPECT_TRUE(Exists("p-25602.mid"));
 }
 
 TEST_F(CliTest, MissingCompositionFileIsReportedWithItsName) {
