@@ -43,9 +43,10 @@ TEST(CliAudio, AudioErrorsAreReportedWithExitStatus) {
   EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav 2>" + err), 2);
   EXPECT_NE(CommandOutput("cat " + err).find("--wav needs a file name"), std::string::npos);
 
-  EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav " + folder.File("a.ogg") + " 2>" + err), 1);
+  // An audio type that cannot be written is refused before anything is composed.
+  EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav " + folder.File("a.ogg") + " 2>" + err), 2);
   EXPECT_NE(CommandOutput("cat " + err).find(".wav or .flac"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(folder.File("a.mid"))) << "the MIDI file is still written";
+  EXPECT_FALSE(std::filesystem::exists(folder.File("a.mid")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("a.ogg")));
 }
 
