@@ -41,9 +41,6 @@ namespace tessello {
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
 void SetTextIfDifferent(QLineEdit* edit, const std::string& text) {
   const QString value = Q(text);
   if (edit->text() != value) edit->setText(value);
@@ -61,29 +58,6 @@ std::string NoteStringsForModel(const QString& text) {
   stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   stored.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return stored.toStdString();
-}
-
-QWidget* PairWidget(NumericField* field, QWidget* parent, int textWidth) {
-  auto* box = new QWidget(parent);
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(1);
-  field->text()->setParent(box);
-  field->scroll()->setParent(box);
-  field->text()->setFixedWidth(textWidth);
-  field->scroll()->setFixedHeight(field->text()->sizeHint().height());
-  layout->addWidget(field->text());
-  layout->addWidget(field->scroll());
-  layout->addStretch();
-  return box;
-}
-
-QLabel* Heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
-  return label;
 }
 
 const char* const TrackOnStyle =
@@ -185,9 +159,7 @@ MainWindow::~MainWindow() {
 
 NumericField* MainWindow::AddNumeric(const NumericFamily& family, const QString& name,
                                      std::string* field, QWidget* parent) {
-  QString scrollName = name;
-  scrollName.replace(QStringLiteral("Text"), QStringLiteral("Scroll"));
-  auto* numeric = new NumericField(family, name, scrollName, parent);
+  auto* numeric = NewNumeric(family, name, parent);
   connect(numeric, &NumericField::changed, this, &MainWindow::Edited);
   // Read the field itself: a nested rewrite to plain form may have replaced
   // the text this signal carries.
@@ -198,9 +170,7 @@ NumericField* MainWindow::AddNumeric(const NumericFamily& family, const QString&
 
 ColourCombo* MainWindow::AddCombo(const QString& name, const QString& toolTip, int* field,
                                   QWidget* parent) {
-  auto* combo = new ColourCombo(parent);
-  combo->setObjectName(name);
-  combo->setToolTip(toolTip);
+  auto* combo = NewCombo(name, toolTip, {}, parent);
   connect(combo, &ColourCombo::popupOpening, this, &MainWindow::Edited);
   connect(combo, &QComboBox::currentIndexChanged, this, [this, field](int index) {
     Edited();
@@ -211,9 +181,7 @@ ColourCombo* MainWindow::AddCombo(const QString& name, const QString& toolTip, i
 
 QCheckBox* MainWindow::AddCheck(const QString& name, const QString& caption, const QString& toolTip,
                                 bool* field, bool marks, QWidget* parent) {
-  auto* box = new QCheckBox(caption, parent);
-  box->setObjectName(name);
-  box->setToolTip(toolTip);
+  auto* box = NewCheck(name, caption, toolTip, parent);
   connect(box, &QCheckBox::toggled, this, [this, field, marks](bool checked) {
     if (marks) Edited();
     *field = checked;
@@ -224,10 +192,7 @@ QCheckBox* MainWindow::AddCheck(const QString& name, const QString& caption, con
 template <std::size_t N>
 QListWidget* MainWindow::AddPalette(const QString& name, const QString& toolTip,
                                     std::array<bool, N>* field, QWidget* parent) {
-  auto* list = new QListWidget(parent);
-  list->setObjectName(name);
-  list->setToolTip(toolTip);
-  list->setSelectionMode(QAbstractItemView::MultiSelection);
+  auto* list = NewPalette(name, toolTip, parent);
   connect(list, &QListWidget::itemSelectionChanged, this, [this, list, field] {
     Edited();
     for (std::size_t i = 0; i < N; ++i) (*field)[i] = list->item(static_cast<int>(i))->isSelected();
