@@ -19,8 +19,7 @@ namespace tessello {
 class ColourCombo;
 class NumericField;
 
-// Whether a change of a check box is an edit of the composition: the boxes
-// that only steer the next Compose's own choices are not.
+// Whether toggling a check box counts as an edit (for a few boxes it does not).
 enum class CountsAsEdit { Yes, No };
 
 class SettingsBindings : public QObject {
@@ -28,8 +27,8 @@ class SettingsBindings : public QObject {
  public:
   explicit SettingsBindings(QObject* parent) : QObject(parent) {}
 
-  // The fields belong to the window's model, which is assigned in place and
-  // outlives every control bound to it.
+  // The fields belong to the window's model, which is assigned in place: a
+  // field stays put while the window lives, and the window detaches first.
   void Text(QLineEdit* edit, std::string& field);
   // Shown texts may be rewritten to plain form: the field takes what is shown.
   void Numeric(NumericField* numeric, std::string& field);

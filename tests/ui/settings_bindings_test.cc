@@ -77,7 +77,7 @@ TEST_F(Bound, ShowingFillsTheControlsWithoutAnEditAndKeepsWhatTheModelHeld) {
   EXPECT_EQ(fields.notes, "C E\r\nG");
 }
 
-TEST_F(Bound, AUserChangeIsWrittenAndReportedUnlessItOnlySteersComposing) {
+TEST_F(Bound, AUserChangeIsWrittenAndReportedUnlessItsBoxCountsNoEdits) {
   bindings.Show();
   QSignalSpy edits(&bindings, &SettingsBindings::edited);
   struct Change {
@@ -91,7 +91,7 @@ TEST_F(Bound, AUserChangeIsWrittenAndReportedUnlessItOnlySteersComposing) {
       {"combo", [&] { combo->setCurrentIndex(2); }, true},
       {"opening the combo", [&] { combo->showPopup(); combo->hidePopup(); }, true},
       {"check", [&] { check->click(); }, true},
-      {"check that only steers composing", [&] { quietCheck->click(); }, false},
+      {"check that counts no edits", [&] { quietCheck->click(); }, false},
       {"palette", [&] { list->item(2)->setSelected(true); }, true},
       {"note strings", [&] { notes->setPlainText(QStringLiteral("A\nB\r\nC")); }, true},
   };
