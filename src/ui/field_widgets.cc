@@ -3,6 +3,10 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 #include <cmath>
 #include <limits>
@@ -181,6 +185,61 @@ void CommandButton::SetBusy(bool busy) {
                                       " border: 1px solid #004040; padding: 4px 10px; }"
                                       "QPushButton:disabled { color: #70A0A0; background: #306060; }"
                                       "QPushButton:focus { border: 1px solid #FFFFFF; }"));
+}
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+NumericField* NewNumeric(const NumericFamily& family, const QString& textName, QWidget* parent) {
+  QString scrollName = textName;
+  scrollName.replace(QStringLiteral("Text"), QStringLiteral("Scroll"));
+  return new NumericField(family, textName, scrollName, parent);
+}
+
+QWidget* PairWidget(NumericField* field, QWidget* parent, int textWidth) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(1);
+  field->text()->setParent(box);
+  field->scroll()->setParent(box);
+  field->text()->setFixedWidth(textWidth);
+  field->scroll()->setFixedHeight(field->text()->sizeHint().height());
+  layout->addWidget(field->text());
+  layout->addWidget(field->scroll());
+  layout->addStretch();
+  return box;
+}
+
+ColourCombo* NewCombo(const QString& name, const QString& toolTip, std::span<const std::string_view> entries,
+                      QWidget* parent) {
+  auto* combo = new ColourCombo(parent);
+  combo->setObjectName(name);
+  combo->setToolTip(toolTip);
+  for (std::string_view entry : entries) combo->addItem(Q(entry));
+  return combo;
+}
+
+QCheckBox* NewCheck(const QString& name, const QString& caption, const QString& toolTip, QWidget* parent) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setToolTip(toolTip);
+  return box;
+}
+
+QListWidget* NewPalette(const QString& name, const QString& toolTip, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setObjectName(name);
+  list->setToolTip(toolTip);
+  list->setSelectionMode(QAbstractItemView::MultiSelection);
+  return list;
+}
+
+QLabel* Heading(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
 }
 
 }  // namespace tessello

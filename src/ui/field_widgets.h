@@ -9,6 +9,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <functional>
+#include <span>
+#include <string_view>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
 
 namespace tessello {
 
@@ -156,6 +162,22 @@ class BusyButton {
  private:
   CommandButton* button_;
 };
+
+// ---- parts the tabs are assembled from -------------------------------------
+
+// The model's UTF-8 text for a control.
+QString Q(std::string_view text);
+
+// A numeric pair named after its text field: "TempoText" goes with "TempoScroll".
+NumericField* NewNumeric(const NumericFamily& family, const QString& textName, QWidget* parent);
+// The pair side by side, its text field textWidth wide.
+QWidget* PairWidget(NumericField* field, QWidget* parent, int textWidth);
+ColourCombo* NewCombo(const QString& name, const QString& toolTip, std::span<const std::string_view> entries,
+                      QWidget* parent);
+QCheckBox* NewCheck(const QString& name, const QString& caption, const QString& toolTip, QWidget* parent);
+// A multiple-choice list; the caller adds the entries.
+QListWidget* NewPalette(const QString& name, const QString& toolTip, QWidget* parent);
+QLabel* Heading(const QString& text, QWidget* parent);
 
 inline const char* const StatusStyle = "QLabel { color: #00FF00; background: #000000; padding: 2px 6px; }";
 

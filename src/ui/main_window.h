@@ -1,10 +1,9 @@
-// The main window: a view of the composition and orchestration settings that
-// writes every edit straight into the model, and the host composing and the
-// file operations talk to.
+// The main window: the tabs that show and edit the model, the menus, the
+// commands of the buttons and menus, and the host composing and the file
+// operations talk to.
 #pragma once
 
 #include <QMainWindow>
-#include <array>
 #include <memory>
 
 #include "commands/front_end.h"
@@ -17,15 +16,16 @@
 
 class QAction;
 class QCheckBox;
-class QLabel;
-class QListWidget;
-class QSlider;
 class QTabWidget;
 
 namespace tessello {
 
 struct ComposeContext;
+class CommandStrip;
+class CompositionTab;
 class HelpWindow;
+class OptionsTab;
+class OrchestrationTab;
 class PlayerButtons;
 class PlayerController;
 class WindowDialogs;
@@ -99,46 +99,12 @@ class MainWindow : public QMainWindow,
  private:
   class PlayerSide;
 
-  struct TrackRow {
-    QPushButton* button = nullptr;
-    ColourCombo* instrument = nullptr;
-    NumericField* pitchMin = nullptr;
-    NumericField* pitchMax = nullptr;
-    NumericField* volume = nullptr;
-    NumericField* pan = nullptr;
-    NumericField* channel = nullptr;
-    ColourCombo* expression = nullptr;
-    ColourCombo* option = nullptr;
-  };
-  struct AutoTwin {
-    QCheckBox* box = nullptr;
-    QAction* item = nullptr;
-  };
-
-  QWidget* BuildCompositionTab();
-  QWidget* BuildOptionsTab();
-  QWidget* BuildOrchestrationTab();
-  QWidget* BuildCommandStrip();
   void BuildMenus();
-  void SetTabOrder();
-
-  // Wiring of one control to the model field it edits.
-  NumericField* AddNumeric(const NumericFamily& family, const QString& name, std::string* field,
-                           QWidget* parent);
-  ColourCombo* AddCombo(const QString& name, const QString& toolTip, int* field, QWidget* parent);
-  QCheckBox* AddCheck(const QString& name, const QString& caption, const QString& toolTip,
-                      bool* field, bool marks, QWidget* parent);
-  template <std::size_t N>
-  QListWidget* AddPalette(const QString& name, const QString& toolTip, std::array<bool, N>* field,
-                          QWidget* parent);
   void PairWithMenu(QCheckBox* box, QAction* item);
+  void ConnectTabs();
 
-  // An edit by the user (or by code acting for one).
-  void Edited();
   // Shows the model in every control without counting it as an edit.
   void ShowSettings();
-  void ShowTrackRow(int row);
-  void SetRowEnabled(int row, bool enabled);
   void CloseProgram();
   // The file dialog of a command: the button busy while it shows, then the
   // chosen name with its extension forced (empty when nothing was chosen).
@@ -156,7 +122,6 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<PlayerSide> playerSide_;
   std::unique_ptr<MidiFilePlayer> player_;
   std::unique_ptr<PlayerController> controller_;
-  bool showing_ = false;     // controls are being set from the model
   bool composing_ = false;
   StatusLine statusShown_ = StatusLine::Other;
   bool closeAfterCompose_ = false;
@@ -165,49 +130,14 @@ class MainWindow : public QMainWindow,
   std::string pendingPlayerFile_;  // opened once the window is on screen
 
   QTabWidget* tabs_ = nullptr;
-  QLabel* status_ = nullptr;
-  QSlider* playSlider_ = nullptr;
-  QWidget* playerHolder_ = nullptr;
+  CompositionTab* compositionTab_ = nullptr;
+  OptionsTab* optionsTab_ = nullptr;
+  OrchestrationTab* orchestrationTab_ = nullptr;
+  CommandStrip* strip_ = nullptr;
   PlayerButtons* playerButtons_ = nullptr;
-  QLineEdit* soundFontText_ = nullptr;
-  CommandButton* composeButton_ = nullptr;
-  CommandButton* saveCompButton_ = nullptr;
-  CommandButton* loadCompButton_ = nullptr;
-
-  FilteredLineEdit* fractalStringText_ = nullptr;
-  QCheckBox* autoFractalStringCheck_ = nullptr;
-  NumericField* tempo_ = nullptr;
-  QCheckBox* autoTempoCheck_ = nullptr;
-  ColourCombo* formCombo_ = nullptr;
-  QCheckBox* autoFormCheck_ = nullptr;
-  FilteredLineEdit* userScaleText_ = nullptr;
-  std::array<NumericField*, 3> seeds_{};
-  QListWidget* scaleList_ = nullptr;
-  QListWidget* chordList_ = nullptr;
-  QListWidget* modifierList_ = nullptr;
-  QCheckBox* autoScaleListCheck_ = nullptr;
-  QCheckBox* autoChordListCheck_ = nullptr;
-  QCheckBox* autoModifierListCheck_ = nullptr;
-
-  NumericField* maxSeconds_ = nullptr;
-  QCheckBox* maxSecondsCheck_ = nullptr;
-  NumericField* noteStringXform_ = nullptr;
-  FilteredTextEdit* noteStringText_ = nullptr;
-  QCheckBox* useNoteStringsCheck_ = nullptr;
-  CommandButton* saveNoteStringsButton_ = nullptr;
-  CommandButton* loadNoteStringsButton_ = nullptr;
-
-  std::array<TrackRow, TrackCount> rows_{};
-  std::array<NumericField*, 2> minMax_{};
-  QListWidget* drumList_ = nullptr;
-  CommandButton* autoPanButton_ = nullptr;
-  CommandButton* allTracksButton_ = nullptr;
-  CommandButton* saveOrchButton_ = nullptr;
-  CommandButton* loadOrchButton_ = nullptr;
 
   QAction* saveCompositionAction_ = nullptr;
   QAction* autoRunAction_ = nullptr;
-  std::array<AutoTwin, 6> twins_{};
   HelpWindow* help_ = nullptr;
 };
 
