@@ -492,7 +492,7 @@ void MainWindow::AutoPanHandler() {
 
 void MainWindow::ShowHelpContents() {
   if (!help_) help_ = new HelpWindow(this);
-  help_->ShowContents(QCoreApplication::applicationDirPath() + QStringLiteral("/tessello-help.html"));
+  help_->ShowContents(Q(HelpFilePath(QCoreApplication::applicationDirPath().toStdString())));
   help_->show();
   help_->raise();
 }
