@@ -22,6 +22,7 @@
 #include "engine/compose_context.h"
 #include "model/numbers.h"
 #include "model/settings.h"
+#include "persistence/composition_check.h"
 #include "persistence/composition_file.h"
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
@@ -197,6 +198,11 @@ int RunCompose(const ComposeOptions& options) {
       ReportLoadError(options.inputPath, reporter.last);
       return ExitUsage;
     }
+  }
+  if (!options.inputPath.empty() && !options.quiet) {
+    for (const UnusualValue& unusual : UnusualValues(composition))
+      std::cerr << "tessello-cli: warning: " << options.inputPath << ":" << unusual.line << ": " << unusual.field
+                << " '" << unusual.value << "' is outside " << unusual.expected << "; composed as it stands\n";
   }
   if (options.seeds) {
     if (!SplitSeeds(*options.seeds, composition.settings.seeds)) {

@@ -167,7 +167,7 @@ void AtomicFileWriter::Discard() {
   ForgetPartialFile(std::exchange(partialSlot_, -1));
 }
 
-int ReadWholeFile(const std::string& path, std::string& bytes) {
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileErrorFromErrno(errno, FileAccess::Read, path);
   if (IsFolder(path)) {
@@ -186,6 +186,11 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
       return FileErrorFromErrno(error, FileAccess::Read, path);
     }
     content.append(buffer, static_cast<std::size_t>(n));
+    // A device that never ends (/dev/zero) or a file far past any real one.
+    if (content.size() > maxBytes) {
+      ::close(fd);
+      return FileErrorNumber::TooLarge;
+    }
   }
   ::close(fd);
   bytes = std::move(content);
