@@ -231,6 +231,13 @@ int RunCompose(const ComposeOptions& options) {
   }
   const int streamedSlot = toStandardOutput ? RegisterPartialFile(streamed) : -1;
   RemovePartialFilesOnSignals();
+  for (const PieceFiles& files : pieces) {
+    RemoveStaleTemporaries(files.output.midiPath);
+    if (!files.output.compositionPath.empty()) {
+      RemoveStaleTemporaries(files.output.compositionPath);
+      RemoveStaleTemporaries(CompanionMidiPath(files.output.compositionPath));
+    }
+  }
 
   const bool longWork = options.count > 1 || !options.audioPath.empty();
   ProgressLine progress(longWork && !options.quiet && isatty(STDERR_FILENO));
