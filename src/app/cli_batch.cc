@@ -127,9 +127,8 @@ int RunBatch(const BatchOptions& options) {
       std::cerr << "tessello-cli: " << result.message << "\n";
       return ExitUsage;
     case BatchResult::Outcome::WriteFailed:
-      std::cerr << "tessello-cli: " << result.message << "\n"
-                << "tessello-cli: " << result.kept + result.composed << " of " << result.shardPieces
-                << " pieces are written and listed; the same command goes on from there\n";
+      std::cerr << "tessello-cli: " << result.message << " (" << result.kept + result.composed << " of "
+                << result.shardPieces << " pieces are written and listed; the same command goes on from there)\n";
       return ExitWriteFailed;
     case BatchResult::Outcome::Done:
       break;

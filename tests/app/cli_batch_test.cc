@@ -201,6 +201,7 @@ TEST_F(CliBatch, AFullDiskStopsTheRunAndTheSameCommandFinishesIt) {
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
   EXPECT_NE(full.err.find("the same command goes on from there"), std::string::npos) << full.err;
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
   const std::size_t listed = ReadManifest(Manifest("out")).entries.size();
   EXPECT_GT(listed, 0u);
   EXPECT_LT(listed, count);
