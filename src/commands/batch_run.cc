@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <set>
+#include <cstdint>
 #include <thread>
 
 #include "engine/compose.h"
@@ -220,19 +220,18 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
   }
 
   std::vector<std::size_t> toDo;
-  std::set<std::size_t> folders;
   for (std::size_t piece = 0; piece < job.total(); ++piece) {
     if (!InShard(piece, job.shard)) continue;
     ++result.shardPieces;
-    if (done[piece]) continue;
-    toDo.push_back(piece);
-    folders.insert(piece / 1000);
+    if (!done[piece]) toDo.push_back(piece);
   }
+  // The folders first: the workers then only create files.
+  std::size_t lastFolder = SIZE_MAX;
   for (std::size_t piece : toDo) {
+    if (piece / 1000 == lastFolder) continue;
+    lastFolder = piece / 1000;
     const std::string path = job.folder + "/" + Expected(job, piece).path;
     const std::string parent = path.substr(0, path.find_last_of('/'));
-    if (!folders.count(piece / 1000)) continue;
-    folders.erase(piece / 1000);
     std::filesystem::create_directories(parent, error);
     if (error) return refuse(BatchResult::Outcome::WriteFailed, "cannot make " + parent + ": " + error.message());
   }
