@@ -100,7 +100,8 @@ bool HasShaNi() {
 }
 #endif
 
-void CompressBlocks(std::array<std::uint32_t, 8>& h, const std::uint8_t* data, std::size_t blocks, bool portable) {
+void CompressBlocks(std::array<std::uint32_t, 8>& h, const std::uint8_t* data, std::size_t blocks,
+                    [[maybe_unused]] bool portable) {
 #ifdef TESSELLO_SHA_NI
   static const bool shaNi = HasShaNi();
   if (shaNi && !portable) {

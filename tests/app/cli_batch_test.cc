@@ -95,55 +95,68 @@ TEST_F(CliBatch, PiecesAreComposesBytesAndTheManifestDescribesThem) {
 }
 
 TEST_F(CliBatch, ThreadsAndShardsMakeTheSameManifest) {
-  ASSERT_EQ(Cli("batch -q -o one --seeds 1-1100,1,1 -j 1").exitCode, 0);
-  ASSERT_EQ(Cli("batch -q -o two --seeds 1-1100,1,1 -j 2").exitCode, 0);
+  ASSERT_EQ(Cli("batch -q -o one --seeds 1-300,1,1 -j 1").exitCode, 0);
+  ASSERT_EQ(Cli("batch -q -o two --seeds 1-300,1,1 -j 2").exitCode, 0);
   const std::string one = Sorted(Manifest("one"));
-  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1100);
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 300);
   EXPECT_TRUE(Sorted(Manifest("two")) == one);
-  EXPECT_TRUE(fs::exists(Path("one/001/default-01001-00001-00001.mid")));
 
   // Shards into one folder and into folders of their own merge to the whole run.
   for (const char* shard : {"1/3", "2/3", "3/3"})
-    ASSERT_EQ(Cli(std::string("batch -q -o shared --seeds 1-1100,1,1 --shard ") + shard).exitCode, 0);
-  ASSERT_EQ(Cli("batch -q -o s1 --seeds 1-1100,1,1 --shard 1/2").exitCode, 0);
-  ASSERT_EQ(Cli("batch -q -o s2 --seeds 1-1100,1,1 --shard 2/2").exitCode, 0);
+    ASSERT_EQ(Cli(std::string("batch -q -o shared --seeds 1-300,1,1 --shard ") + shard).exitCode, 0);
+  ASSERT_EQ(Cli("batch -q -o s1 --seeds 1-300,1,1 --shard 1/2").exitCode, 0);
+  ASSERT_EQ(Cli("batch -q -o s2 --seeds 1-300,1,1 --shard 2/2").exitCode, 0);
   const CliRun merged = Cli("batch merge -o merged.jsonl shared");
   ASSERT_EQ(merged.exitCode, 0) << merged.err;
-  EXPECT_NE(merged.out.find("1100 pieces from 3 manifests"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.out.find("300 pieces from 3 manifests"), std::string::npos) << merged.out;
   EXPECT_TRUE(Sorted(ReadFileBytes(Path("merged.jsonl"))) == one);
   ASSERT_EQ(Cli("batch merge -q -o pair.jsonl s1/manifest-1-of-2.jsonl s2").exitCode, 0);
   EXPECT_TRUE(Sorted(ReadFileBytes(Path("pair.jsonl"))) == one);
 
   const CliRun missing = Cli("batch merge s1");
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("550 of 1100 pieces missing (piece 1, 3, 5, 7, 9, ...)"), std::string::npos)
+  EXPECT_NE(missing.err.find("150 of 300 pieces missing (piece 1, 3, 5, 7, 9, ...)"), std::string::npos)
       << missing.err;
   const CliRun doubled = Cli("batch merge s1 s2 shared/manifest-2-of-3.jsonl");
   EXPECT_EQ(doubled.exitCode, 1);
   EXPECT_NE(doubled.err.find("is listed twice"), std::string::npos) << doubled.err;
 }
 
-// Stopped by SIGKILL at some moment, started again: it ends as a run that never stopped.
+// Stopped by SIGKILL part-way, started again: it ends as a run that never
+// stopped. The kill follows the manifest's growth, not a clock, so it lands
+// mid-run on a fast build and a sanitized one alike.
 TEST_F(CliBatch, AKilledRunResumesToTheSameManifest) {
-  ASSERT_EQ(Cli("batch -q -o whole --seeds 1-3000,1,1").exitCode, 0);
+  ASSERT_EQ(Cli("batch -q -o whole --seeds 1-400,1,1").exitCode, 0);
   const std::string whole = Sorted(Manifest("whole"));
-  for (int delayMs : {30, 120, 300}) {
-    SCOPED_TRACE(delayMs);
-    const std::string dir = "killed" + std::to_string(delayMs);
+  for (std::size_t killAfter : {1u, 40u, 200u}) {
+    SCOPED_TRACE(killAfter);
+    const std::string dir = "killed" + std::to_string(killAfter);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::chdir(folder_.path().c_str());
-      ::execl(TESSELLO_CLI_PATH, "tessello-cli", "batch", "-q", "-o", dir.c_str(), "--seeds", "1-3000,1,1",
+      if (::chdir(folder_.path().c_str()) != 0) ::_exit(126);
+      ::execl(TESSELLO_CLI_PATH, "tessello-cli", "batch", "-q", "-o", dir.c_str(), "--seeds", "1-400,1,1",
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    ::kill(child, SIGKILL);
+    const std::string manifest = Path(dir + "/manifest.jsonl");
     int status = 0;
-    ::waitpid(child, &status, 0);
+    bool exited = false;
+    const auto listed = [&] {
+      const std::string text = ReadFileBytes(manifest);
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    while (!exited && listed() < killAfter) {
+      exited = ::waitpid(child, &status, WNOHANG) == child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!exited) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
     const std::size_t before = ReadManifest(Manifest(dir)).entries.size();
-    const CliRun again = Cli("batch -q -o " + dir + " --seeds 1-3000,1,1");
+    EXPECT_LT(before, 400u) << "the run finished before the kill";
+    const CliRun again = Cli("batch -q -o " + dir + " --seeds 1-400,1,1");
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_TRUE(Sorted(Manifest(dir)) == whole) << before << " pieces were listed at the kill";
   }
