@@ -62,6 +62,9 @@ PieceNotes CollectPieceNotes(const ComposeContext& context) {
     }
     piece.lengthTicks = std::max<std::int64_t>(piece.lengthTicks, read.endTick);
   }
+  // A trailing rest is written to end a tick into its last unit; the plan keeps the whole rest.
+  if (!piece.plan.sections.empty())
+    piece.lengthTicks = std::max(piece.lengthTicks, piece.plan.sections.back().endTick);
   return piece;
 }
 
