@@ -9,6 +9,7 @@
 
 #include "commands/player_controller.h"
 #include "ui/main_window.h"
+#include "ui/piece_roll.h"
 #include "ui/window_dialogs.h"
 
 namespace {
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
       window.player().Stop();
     }
     tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    if (i == 3) window.findChild<tessello::PieceRoll*>()->Frame();
     QApplication::processEvents();
     const QString path = out.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(names[i])));
     if (!window.grab().save(path)) {
