@@ -509,7 +509,7 @@ void MainWindow::ComposeFromHistory(int index) {
 
 void MainWindow::ShowHelpContents() {
   if (!help_) help_ = new HelpWindow(this);
-  help_->ShowContents(QCoreApplication::applicationDirPath() + QStringLiteral("/tessello-help.html"));
+  help_->ShowContents(Q(HelpFilePath(QCoreApplication::applicationDirPath().toStdString())));
   help_->show();
   help_->raise();
 }

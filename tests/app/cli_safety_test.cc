@@ -52,6 +52,7 @@ class CliSafety : public ::testing::Test {
     WriteFileBytes(Path("keep.mid"), "MThd earlier piece");
     WriteFileBytes(Path("real.mid"), "MThd earlier real");
     fs::create_symlink("real.mid", Path("link.mid"));
+    fs::create_symlink("in.cmp", Path("in-link.cmp"));
     fs::create_directory(Path("folder"));
   }
 
@@ -62,7 +63,7 @@ class CliSafety : public ::testing::Test {
   Run Cli(const std::string& arguments, const std::string& limits = "") {
     const std::string err = Path("stderr.txt");
     const std::string command = "cd '" + folder_.path().string() + "' && " + limits + "'" + TESSELLO_CLI_PATH +
-                                "' " + arguments + " >/dev/null 2>'" + err + "' </dev/null";
+                                "' " + arguments + " -q >/dev/null 2>'" + err + "' </dev/null";
     const int status = std::system(("/bin/sh -c \"" + Escape(command) + "\"").c_str());
     Run run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFileBytes(err)};
     fs::remove(err);
@@ -92,15 +93,15 @@ TEST_F(CliSafety, RefusesOrFailsWithAReasonAndKeepsEveryEarlierFile) {
       {"--save names the MIDI output's file", "compose in.cmp -o out.mid --save out.mid", 2, "would be both", {}, {"out.mid"}},
       {"--save is -o", "compose -o keep.mid --save keep.mid", 2, "would be both", {}, {}},
       {"output over the input", "compose in.cmp -o in.cmp", 2, "would be both", {}, {}},
-      {"companion of --save is -o, spelt with ./", "compose -o ./song.mid --save song.cmp", 2, "would be both", {}, {"song.mid", "song.cmp"}},
-      {"output through a link to --save's copy", "compose -o link.mid --save real.cmp", 2, "would be both", {}, {"real.cmp"}},
-      {"--count names collide with --save's copies", "compose -o p.mid --save p.cmp --count 2", 2, "would be both", {}, {"p-1.mid"}},
+      {"--save's copy of the piece is the piece itself", "compose -o ./song.mid --save song.cmp", 0, "", {"song.mid", "song.cmp"}, {}},
+      {"output through a link to the input", "compose in.cmp -o in-link.cmp", 2, "would be both", {}, {}},
+      {"--count with --save beside each piece", "compose -o p.mid --save p.cmp --count 2", 0, "", {"p-00001.mid", "p-00001.cmp", "p-00002.mid", "p-00002.cmp"}, {}},
       {"seed not a number", "compose -o a.mid --seeds abc,1,1", 2, "'abc' is not a number", {}, {"a.mid"}},
       {"empty seeds", "compose -o a.mid --seeds ,,", 2, "is not a number", {}, {"a.mid"}},
       {"seed nan", "compose -o a.mid --seeds 1,1,nan", 2, "'nan' is not a number", {}, {"a.mid"}},
       {"output is a folder", "compose -o folder", 2, "folder is a folder", {}, {}},
       {"tempo below 4 from a file", "compose slow.cmp -o slow.mid", 1, "below 4", {}, {"slow.mid"}},
-      {"huge seeds and limits from a file", "compose wild.cmp -o wild.mid --count 2", 0, "", {"wild-1e308.mid", "wild-1.mid"}, {}},
+      {"huge seeds and limits from a file", "compose wild.cmp -o wild.mid --count 2", 0, "", {"wild-1e308.mid", "wild-00001.mid"}, {}},
       {"no such folder", "compose -o missing/a.mid", 1, "No such file or directory", {}, {}},
 #ifdef TESSELLO_HAVE_PLAYBACK
       {"audio type unknown", "compose -o a.mid --wav a.mp3", 2, "unknown audio file type", {}, {"a.mid", "a.mp3"}},
