@@ -131,6 +131,8 @@ TEST_F(PieceView, ANoteIsDrawnInItsTracksColourWithBackgroundAroundIt) {
   const PieceNotes& piece = Piece();
   ASSERT_EQ(piece.tracks.size(), 2u);
   Roll()->ZoomPitch(4);  // rows tall enough to aim at
+  window().ClosePlayer();  // no playhead over the notes
+  Roll()->Frame();
   const QImage picture = Picture();
   const QRect area = NoteArea(picture);
 
@@ -178,6 +180,8 @@ TEST_F(PieceView, TheSectionStripShowsEachSectionFromItsStartTick) {
   ShowTab();
   const std::vector<PlannedSection>& sections = Piece().plan.sections;
   ASSERT_EQ(sections.size(), 3u);
+  window().ClosePlayer();  // no playhead over the strip
+  Roll()->Frame();
   const QImage picture = Picture();
   const int y = PieceRoll::kRulerHeight + 3;  // above the letters and the phrase marks
   std::vector<QColor> fills;
@@ -261,6 +265,8 @@ TEST_F(PieceView, SoloSilencesTheOtherTracksChannels) {
   EXPECT_EQ(window().player().SilencedChannels(), expected);
   // The other track is drawn faded.
   const PieceTrack& quiet = Piece().tracks[0];
+  window().ClosePlayer();
+  Roll()->Frame();
   const QImage picture = Picture();
   const QPoint at = Middle(quiet, Longest(quiet));
   ASSERT_TRUE(NoteArea(picture).contains(at));
