@@ -224,6 +224,25 @@ TEST_F(PieceView, ASeekOnTheRulerPutsThePlayheadAndTheSliderThere) {
   EXPECT_NEAR(Roll()->playheadX() - PieceRoll::kGutterWidth, Roll()->viewport()->width() / 4 - PieceRoll::kGutterWidth / 4, 6);
 }
 
+TEST_F(PieceView, FollowingKeepsThePlayheadInViewButWaitsWhileTheUserScrolls) {
+  StartWindow();
+  window().ComposeCommand();  // the defaults: three minutes
+  ShowTab();
+  Roll()->ZoomTime(1e9);       // as far in as it goes, around the middle of the piece
+  Roll()->SetFollowing(true);  // the zoom was the user's; follow from now
+  window().playerController().SeekTo(window().player().LengthMs() / 4);
+  const int before = Roll()->horizontalScrollBar()->value();
+  Roll()->Frame();
+  EXPECT_LT(Roll()->horizontalScrollBar()->value(), before - Roll()->viewport()->width());
+  EXPECT_GE(Roll()->playheadX(), PieceRoll::kGutterWidth);
+
+  QTest::keyClick(Roll(), Qt::Key_Home);  // the user looks at the start
+  Roll()->Frame();
+  EXPECT_EQ(Roll()->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(Roll()->playheadX(), -1);  // out of view, and left there
+  window().player().Stop();
+}
+
 TEST_F(PieceView, MutingATrackEndsItsSoundingNoteAndIsRememberedButNeverWritten) {
   Composition one = SmallPiece();
   one.orchestration.tracks[1].on = false;
