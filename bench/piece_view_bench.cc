@@ -51,9 +51,10 @@ void BM_BuildViewData(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildViewData)->Unit(benchmark::kMillisecond);
 
-// A roll of the window's usual size showing the huge piece.
+// A roll of the window's usual size showing the huge piece; gone before the application.
+std::unique_ptr<PieceRoll> roll;
+
 PieceRoll& Roll() {
-  static std::unique_ptr<PieceRoll> roll;
   if (!roll) {
     roll = std::make_unique<PieceRoll>();
     roll->resize(900, 640);
@@ -120,5 +121,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  tessello::roll.reset();
   return 0;
 }

@@ -321,7 +321,7 @@ void PieceRoll::DrawGrid(QPainter& painter, const QRect& area) const {
 void PieceRoll::DrawNotes(QImage& image, const QRect& area) const {
   if (area.isEmpty()) return;
   const double ppt = pixelsPerTick_;
-  const double scroll = horizontalScrollBar()->value();
+  const std::int64_t scroll = horizontalScrollBar()->value();
   const double t0 = TickAtX(area.left());
   const double t1 = TickAtX(area.right() + 1);
   const int left = area.left(), right = area.right() + 1, top = area.top(), bottom = area.bottom() + 1;
@@ -329,6 +329,21 @@ void PieceRoll::DrawNotes(QImage& image, const QRect& area) const {
   std::vector<int> lastColumn(rows);
   auto* bits = reinterpret_cast<QRgb*>(image.bits());
   const int stride = int(image.bytesPerLine() / sizeof(QRgb));
+  // Each pitch's rows, worked out once rather than per note.
+  struct Rows {
+    std::array<int, 128> top;
+    int height = 0;
+  } melodicRows, drumRows;
+  {
+    PieceTrack melodic, drums;
+    drums.drums = true;
+    for (int pitch = 0; pitch < 128; ++pitch) {
+      melodicRows.top[pitch] = RowSpan(melodic, pitch).first;
+      drumRows.top[pitch] = RowSpan(drums, pitch).first;
+    }
+    melodicRows.height = rowHeight_;
+    drumRows.height = std::max(rowHeight_, kDrumRowHeight);
+  }
 
   for (std::size_t index = 0; index < piece_->tracks.size(); ++index) {
     const PieceTrack& track = piece_->tracks[index];
@@ -346,6 +361,8 @@ void PieceRoll::DrawNotes(QImage& image, const QRect& area) const {
     std::fill(lastColumn.begin(), lastColumn.end(), -1);
     const int rowOffset = track.drums ? int(layout_.melodicPitches.size()) : 0;
     const std::array<int, 128>& rowOf = track.drums ? layout_.drumRow : layout_.melodicRow;
+    const Rows& rowsOf = track.drums ? drumRows : melodicRows;
+    const int height = rowsOf.height >= 4 ? rowsOf.height - 1 : rowsOf.height;
 
     const double from = std::max(0.0, t0 - double(track.longest));
     auto note = std::lower_bound(track.notes.begin(), track.notes.end(), from,
@@ -355,8 +372,9 @@ void PieceRoll::DrawNotes(QImage& image, const QRect& area) const {
       if (end < t0) continue;
       const int row = rowOf[note->pitch];
       if (row < 0) continue;
-      int x0 = left + int(std::floor(note->startTick * ppt - scroll));
-      int x1 = left + int(std::floor(end * ppt - scroll));
+      // Truncation is the floor here: ticks and pixels are never negative.
+      int x0 = left + int(static_cast<std::int64_t>(note->startTick * ppt) - scroll);
+      int x1 = left + int(static_cast<std::int64_t>(end * ppt) - scroll);
       if (x1 <= x0) x1 = x0 + 1;
       x0 = std::max(x0, left);
       x1 = std::min(x1, right);
@@ -367,8 +385,7 @@ void PieceRoll::DrawNotes(QImage& image, const QRect& area) const {
         if (last == x0) continue;
         last = x0;
       }
-      const auto [rowTop, rowSize] = RowSpan(track, note->pitch);
-      const int height = rowSize >= 4 ? rowSize - 1 : rowSize;
+      const int rowTop = rowsOf.top[note->pitch];
       const int y0 = std::max(rowTop, top), y1 = std::min(rowTop + height, bottom);
       if (y1 <= y0) continue;
       const int shade = std::min(kShades - 1, note->velocity / (128 / kShades));
