@@ -22,6 +22,7 @@
 #include "engine/compose_context.h"
 #include "model/numbers.h"
 #include "model/settings.h"
+#include "persistence/composition_check.h"
 #include "persistence/composition_file.h"
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
@@ -198,6 +199,11 @@ int RunCompose(const ComposeOptions& options) {
       return ExitUsage;
     }
   }
+  if (!options.inputPath.empty() && !options.quiet) {
+    for (const UnusualValue& unusual : UnusualValues(composition))
+      std::cerr << "tessello-cli: warning: " << options.inputPath << ":" << unusual.line << ": " << unusual.field
+                << " '" << unusual.value << "' is outside " << unusual.expected << "; composed as it stands\n";
+  }
   if (options.seeds) {
     if (!SplitSeeds(*options.seeds, composition.settings.seeds)) {
       std::cerr << "tessello-cli: --seeds needs three values C,M,F\n";
@@ -225,6 +231,13 @@ int RunCompose(const ComposeOptions& options) {
   }
   const int streamedSlot = toStandardOutput ? RegisterPartialFile(streamed) : -1;
   RemovePartialFilesOnSignals();
+  for (const PieceFiles& files : pieces) {
+    RemoveStaleTemporaries(files.output.midiPath);
+    if (!files.output.compositionPath.empty()) {
+      RemoveStaleTemporaries(files.output.compositionPath);
+      RemoveStaleTemporaries(CompanionMidiPath(files.output.compositionPath));
+    }
+  }
 
   const bool longWork = options.count > 1 || !options.audioPath.empty();
   ProgressLine progress(longWork && !options.quiet && isatty(STDERR_FILENO));

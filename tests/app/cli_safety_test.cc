@@ -2,6 +2,7 @@
 // writes anything, names the reason, and never loses a file that was there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,14 @@ std::string SettingsText(const std::function<void(Composition&)>& change) {
   Composition c = NewComposition();
   change(c);
   return CompositionFileText(c);
+}
+
+// The id of a process that has ended.
+pid_t DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
 struct Case {
@@ -63,7 +72,7 @@ class CliSafety : public ::testing::Test {
   Run Cli(const std::string& arguments, const std::string& limits = "") {
     const std::string err = Path("stderr.txt");
     const std::string command = "cd '" + folder_.path().string() + "' && " + limits + "'" + TESSELLO_CLI_PATH +
-                                "' " + arguments + " -q >/dev/null 2>'" + err + "' </dev/null";
+                                "' " + arguments + " >/dev/null 2>'" + err + "' </dev/null";
     const int status = std::system(("/bin/sh -c \"" + Escape(command) + "\"").c_str());
     Run run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFileBytes(err)};
     fs::remove(err);
@@ -101,7 +110,8 @@ TEST_F(CliSafety, RefusesOrFailsWithAReasonAndKeepsEveryEarlierFile) {
       {"seed nan", "compose -o a.mid --seeds 1,1,nan", 2, "'nan' is not a number", {}, {"a.mid"}},
       {"output is a folder", "compose -o folder", 2, "folder is a folder", {}, {}},
       {"tempo below 4 from a file", "compose slow.cmp -o slow.mid", 1, "below 4", {}, {"slow.mid"}},
-      {"huge seeds and limits from a file", "compose wild.cmp -o wild.mid --count 2", 0, "", {"wild-1e308.mid", "wild-00001.mid"}, {}},
+      {"huge seeds and limits from a file", "compose wild.cmp -o wild.mid --count 2", 0, "wild.cmp:284: max. active non-ostinato tracks", {"wild-1e308.mid", "wild-00001.mid"}, {}},
+      {"a file that never ends", "compose /dev/zero -o z.mid", 2, "Out of memory: a value or file too large", {}, {"z.mid"}},
       {"no such folder", "compose -o missing/a.mid", 1, "No such file or directory", {}, {}},
 #ifdef TESSELLO_HAVE_PLAYBACK
       {"audio type unknown", "compose -o a.mid --wav a.mp3", 2, "unknown audio file type", {}, {"a.mid", "a.mp3"}},
@@ -118,7 +128,9 @@ TEST_F(CliSafety, RefusesOrFailsWithAReasonAndKeepsEveryEarlierFile) {
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      if (c.exitCode == 2) {
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "a refusal is one line: " << run.err;
+      }
     }
     const auto after = Snapshot();
     for (const auto& [name, bytes] : before) {
@@ -161,6 +173,18 @@ TEST_F(CliSafety, FullDiskNamesTheReasonAndKeepsTheEarlierFile) {
   EXPECT_EQ(ReadFileBytes(Path("keep.mid")), "MThd earlier piece");
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// After a kill -9 nothing could clean up; the next run removes what the dead
+// process left, and never a file of a process that still runs.
+TEST_F(CliSafety, NextRunRemovesTemporariesOfAKilledRun) {
+  const std::string dead = "keep.mid.tmp-" + std::to_string(DeadProcess()) + "-0";
+  const std::string alive = "keep.mid.tmp-" + std::to_string(::getpid()) + "-0";
+  WriteFileBytes(Path(dead), "half a piece");
+  WriteFileBytes(Path(alive), "being written");
+  ASSERT_EQ(Cli("compose -o keep.mid -q").exitCode, 0);
+  EXPECT_FALSE(fs::exists(Path(dead)));
+  EXPECT_TRUE(fs::exists(Path(alive)));
 }
 
 }  // namespace
