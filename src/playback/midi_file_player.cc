@@ -57,6 +57,7 @@ bool MidiFilePlayer::StartEngine(std::string& reason) {
   {
     std::lock_guard<std::mutex> lock(renderMutex_);
     synth_ = std::move(synth);
+    synth_->SetSilencedChannels(silenced_);
   }
   OpenAudioOutput();
   return true;
@@ -224,6 +225,17 @@ void MidiFilePlayer::Rewind() {
 void MidiFilePlayer::SetFrom(int64_t ms) {
   std::lock_guard<std::mutex> lock(renderMutex_);
   from_ = ms;
+}
+
+void MidiFilePlayer::SetSilencedChannels(uint16_t mask) {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  silenced_ = mask;
+  if (synth_) synth_->SetSilencedChannels(mask);
+}
+
+uint16_t MidiFilePlayer::SilencedChannels() const {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  return silenced_;
 }
 
 PlayerMode MidiFilePlayer::Mode() const {

@@ -69,6 +69,9 @@ class MidiFilePlayer {
   // Stops and goes back to the beginning.
   void Rewind();
   void SetFrom(int64_t ms);
+  // Channels to keep quiet (SongSynth::SetSilencedChannels), kept across Open.
+  void SetSilencedChannels(uint16_t mask);
+  uint16_t SilencedChannels() const;
 
   PlayerMode Mode() const;
   int64_t PositionMs() const;
@@ -95,6 +98,7 @@ class MidiFilePlayer {
   std::unique_ptr<MidiSong> song_;
   std::string fileName_;
   std::optional<int64_t> from_;
+  uint16_t silenced_ = 0;
   std::atomic<bool> open_{false};
   std::atomic<int64_t> lengthMs_{0};
 

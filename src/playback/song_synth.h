@@ -34,6 +34,13 @@ class SongSynth {
   void Load(const MidiSong* song, uint16_t channelMask = 0xFFFF);
   void Unload();
 
+  // A listening aid: channels whose bit is set start no note, and what sounds
+  // on them is cut at once. Their other events still pass, so a channel let
+  // back in plays its next note with the set-up it would have had. Kept
+  // across Load.
+  void SetSilencedChannels(uint16_t mask);
+  uint16_t SilencedChannels() const { return silenced_; }
+
   // Cuts every sounding note, then restores every channel's set-up
   // (program, controllers, bend) as it stands at the target, so playing
   // resumes from there as it would have sounded.
@@ -68,6 +75,7 @@ class SongSynth {
   double sampleRate_ = 44100.0;
   const MidiSong* song_ = nullptr;
   uint16_t channelMask_ = 0xFFFF;
+  uint16_t silenced_ = 0;
   std::vector<int64_t> eventFrames_;
   size_t cursor_ = 0;
   int64_t lengthFrames_ = 0;

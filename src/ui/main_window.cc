@@ -30,6 +30,7 @@
 #include "ui/help_window.h"
 #include "ui/options_tab.h"
 #include "ui/orchestration_tab.h"
+#include "ui/piece_tab.h"
 #include "ui/player_buttons.h"
 #include "ui/settings_bindings.h"
 #include "ui/track_row.h"
@@ -93,6 +94,8 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   tabs_->addTab(optionsTab_, QStringLiteral("  Options   "));
   orchestrationTab_ = new OrchestrationTab(model_.orchestration, this);
   tabs_->addTab(orchestrationTab_, QStringLiteral("  Orchestration   "));
+  pieceTab_ = new PieceTab(this);
+  tabs_->addTab(pieceTab_, QStringLiteral("  Piece   "));
   strip_ = compositionTab_->commandStrip();
   setCentralWidget(tabs_);
   BuildMenus();
@@ -106,6 +109,7 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
 // and new buttons to drive it.
 void MainWindow::CreatePlayer() {
   delete playerButtons_;
+  pieceTab_->SetPlayer(nullptr);
   controller_.reset();
   player_.reset();
   player_ = std::make_unique<MidiFilePlayer>(playerOptions_);
@@ -113,6 +117,7 @@ void MainWindow::CreatePlayer() {
   playerButtons_ = new PlayerButtons(*player_, strip_->playerHolder());
   playerButtons_->setObjectName(QStringLiteral("PlayerButtons"));
   strip_->playerHolder()->layout()->addWidget(playerButtons_);
+  pieceTab_->SetPlayer(player_.get());
   connect(playerButtons_, &PlayerButtons::playPressed, this, [this] { controller_->PlayPressed(); });
   connect(playerButtons_, &PlayerButtons::rewindCompleted, this, [this] { controller_->RewindCompleted(); });
   connect(playerButtons_, &PlayerButtons::stopCompleted, this, [this] { controller_->StopCompleted(); });
@@ -148,6 +153,8 @@ void MainWindow::ConnectTabs() {
   connect(orchestrationTab_, &OrchestrationTab::autoPanRequested, this, &MainWindow::AutoPanHandler);
   connect(orchestrationTab_, &OrchestrationTab::saveRequested, this, &MainWindow::SaveOrchestrationAsCommand);
   connect(orchestrationTab_, &OrchestrationTab::loadRequested, this, &MainWindow::LoadOrchestrationCommand);
+  connect(pieceTab_, &PieceTab::seekRequested, this, [this](std::int64_t ms) { controller_->SeekTo(ms); });
+  connect(pieceTab_, &PieceTab::restoreRequested, this, &MainWindow::ComposeFromHistory);
 }
 
 void MainWindow::PairWithMenu(QCheckBox* box, QAction* item) {
@@ -490,6 +497,16 @@ void MainWindow::AutoPanHandler() {
     orchestrationTab_->row(assignment.row).EnterPan(assignment.pan);
 }
 
+void MainWindow::ComposeFromHistory(int index) {
+  const std::vector<ComposeRecord>& records = pieceTab_->history().records();
+  if (composing_ || index < 0 || index >= static_cast<int>(records.size())) return;
+  autoRunAction_->setChecked(false);
+  model_ = records[static_cast<std::size_t>(index)].composition;
+  ShowSettings();
+  MarkSettingsChanged();
+  ComposeCommand();
+}
+
 void MainWindow::ShowHelpContents() {
   if (!help_) help_ = new HelpWindow(this);
   help_->ShowContents(Q(HelpFilePath(QCoreApplication::applicationDirPath().toStdString())));
@@ -551,6 +568,10 @@ QString MainWindow::Status() const { return strip_->Status(); }
 void MainWindow::EnableSaveCommands() {
   saveCompositionAction_->setEnabled(true);
   strip_->saveButton()->setEnabled(true);
+}
+
+void MainWindow::ShowPiece(const ComposeContext& context, const Composition& composition) {
+  pieceTab_->ShowPiece(context, composition);
 }
 
 void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }

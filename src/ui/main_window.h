@@ -26,6 +26,7 @@ class CompositionTab;
 class HelpWindow;
 class OptionsTab;
 class OrchestrationTab;
+class PieceTab;
 class PlayerButtons;
 class PlayerController;
 class WindowDialogs;
@@ -73,6 +74,8 @@ class MainWindow : public QMainWindow,
   void TrackRowOff(int row);
   void ShowHelpContents();
   void ShowAbout();
+  // Composes again the piece of entry `index` of the Piece tab's history.
+  void ComposeFromHistory(int index);
 
   // What the commands see of the window.
   FrontEnd ports() { return {*this, *this, *this, *this}; }
@@ -83,6 +86,7 @@ class MainWindow : public QMainWindow,
   // What the player shows on the status line, with its meaning.
   void SetStatus(const std::string& text, StatusLine meaning);
   void EnableSaveCommands() override;
+  void ShowPiece(const ComposeContext& context, const Composition& composition) override;
   void SetCaption(const std::string& caption) override;
   void ClosePlayer() override;
   void OpenPlayer(const std::string& path) override;
@@ -133,6 +137,7 @@ class MainWindow : public QMainWindow,
   CompositionTab* compositionTab_ = nullptr;
   OptionsTab* optionsTab_ = nullptr;
   OrchestrationTab* orchestrationTab_ = nullptr;
+  PieceTab* pieceTab_ = nullptr;
   CommandStrip* strip_ = nullptr;
   PlayerButtons* playerButtons_ = nullptr;
 
