@@ -1,0 +1,32 @@
+#include "playback/midi_output.h"
+
+namespace tessello {
+
+std::vector<MidiPortInfo> ListAlsaMidiPorts(std::string& note);
+std::vector<MidiPortInfo> ListJackMidiPorts(std::string& note);
+
+std::vector<MidiPortInfo> ListMidiPorts(std::vector<std::string>* notes) {
+  std::string alsaNote, jackNote;
+  std::vector<MidiPortInfo> ports = ListAlsaMidiPorts(alsaNote);
+  std::vector<MidiPortInfo> jack = ListJackMidiPorts(jackNote);
+  ports.insert(ports.end(), jack.begin(), jack.end());
+  if (notes) {
+    for (const std::string& note : {alsaNote, jackNote})
+      if (!note.empty()) notes->push_back(note);
+  }
+  return ports;
+}
+
+std::unique_ptr<MidiOutput> OpenMidiOutputByName(const std::string& name, std::string& error) {
+  for (const MidiPortInfo& port : ListMidiPorts()) {
+    const bool alsaClientName =
+        port.backend == MidiBackend::Alsa && port.description.substr(0, port.description.find(':')) == name;
+    if (port.name != name && !alsaClientName) continue;
+    return port.backend == MidiBackend::Jack ? OpenJackMidiOutput(port.name, error)
+                                             : OpenAlsaMidiOutput(port.name, error);
+  }
+  error = "unknown port " + name;
+  return nullptr;
+}
+
+}  // namespace tessello
