@@ -22,15 +22,94 @@ ParsedCommandLine Error(std::string message) {
   return parsed;
 }
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : ComposeOptionSpecs()) {
+const OptionSpec* FindOption(const std::string& name,
+                             const std::vector<OptionSpec>& specs = ComposeOptionSpecs()) {
+  for (const OptionSpec& spec : specs) {
     if (name == std::string("--") + spec.longName) return &spec;
     if (*spec.shortName && name == std::string("-") + spec.shortName) return &spec;
   }
   return nullptr;
 }
 
+void AppendOptionLines(std::string& text, const std::vector<OptionSpec>& specs) {
+  for (const OptionSpec& spec : specs) {
+    std::string names = *spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
+    names += std::string("--") + spec.longName;
+    if (*spec.valueName) names += std::string(" ") + spec.valueName;
+    char line[64];
+    std::snprintf(line, sizeof line, "  %-22s ", names.c_str());
+    text += line;
+    // Wrapped at 78 columns under the description column.
+    std::string word;
+    const std::string help = spec.help;
+    std::size_t column = 25;
+    for (std::size_t i = 0; i <= help.size(); ++i) {
+      if (i == help.size() || help[i] == ' ') {
+        if (column + word.size() + 1 > 78) {
+          text += "\n" + std::string(25, ' ');
+          column = 25;
+        } else if (column > 25) {
+          text += ' ';
+          ++column;
+        }
+        text += word;
+        column += word.size();
+        word.clear();
+      } else {
+        word += help[i];
+      }
+    }
+    text += "\n";
+  }
+}
+
+ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  PlayOptions& options = parsed.play;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (argument.size() < 2 || argument[0] != '-') {
+      if (!options.inputPath.empty()) return Error("more than one file to play given");
+      options.inputPath = argument;
+      continue;
+    }
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+      inlineValue = argument.substr(equals + 1);
+      argument.resize(equals);
+    }
+    const OptionSpec* spec = FindOption(argument, PlayOptionSpecs());
+    if (!spec) return Error("unknown option '" + argument + "'");
+    const std::string name = spec->longName;
+    if (name == "port") {
+      if (inlineValue) {
+        options.port = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        options.port = arguments[++i];
+      } else {
+        return Error(argument + " needs a value (NAME)");
+      }
+      if (options.port.empty()) return Error("--port needs a port name");
+    } else if (name == "jack") {
+      if (inlineValue) return Error(argument + " takes no value");
+      options.jack = true;
+    }
+  }
+  if (options.jack && !options.port.empty()) return Error("--port and --jack name two outputs: give one");
+  parsed.action = ParsedCommandLine::Action::Play;
+  return parsed;
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& PlayOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
+                           "name, as 'tessello-cli ports' lists them"},
+      {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
+  };
+  return specs;
+}
 
 const std::vector<OptionSpec>& ComposeOptionSpecs() {
   static const std::vector<OptionSpec> specs = {
@@ -60,35 +139,7 @@ std::string UsageText() {
       "are used. Standard output lists each file written, one per line.\n"
       "\n"
       "options (--name=value works as well as --name value):\n";
-  for (const OptionSpec& spec : ComposeOptionSpecs()) {
-    std::string names = *spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-    names += std::string("--") + spec.longName;
-    if (*spec.valueName) names += std::string(" ") + spec.valueName;
-    char line[64];
-    std::snprintf(line, sizeof line, "  %-22s ", names.c_str());
-    text += line;
-    // Wrapped at 78 columns under the description column.
-    std::string word, current;
-    const std::string help = spec.help;
-    std::size_t column = 25;
-    for (std::size_t i = 0; i <= help.size(); ++i) {
-      if (i == help.size() || help[i] == ' ') {
-        if (column + word.size() + 1 > 78) {
-          text += "\n" + std::string(25, ' ');
-          column = 25;
-        } else if (column > 25) {
-          text += ' ';
-          ++column;
-        }
-        text += word;
-        column += word.size();
-        word.clear();
-      } else {
-        word += help[i];
-      }
-    }
-    text += "\n";
-  }
+  AppendOptionLines(text, ComposeOptionSpecs());
   text +=
       "\n"
       "Nothing is written when two of the files named are one file (the input,\n"
@@ -98,7 +149,23 @@ std::string UsageText() {
       "\n"
       "exit status: 0 done, 1 a file could not be written (the message says why),\n"
       "2 a bad command line or composition file (reported as file:line: description),\n"
-      "130 or 143 stopped by Ctrl+C or kill\n";
+      "130 or 143 stopped by Ctrl+C or kill\n"
+      "\n"
+      "usage: tessello-cli ports\n"
+      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack]\n"
+      "\n"
+      "ports lists the MIDI outputs a piece can be played to: ALSA sequencer\n"
+      "ports as client:port and JACK MIDI ports by their full names. play\n"
+      "composes IN.cmp (or a new composition) first, or reads IN.mid, and plays\n"
+      "it to the end or until Ctrl+C, which silences every channel first.\n"
+      "Without --port or --jack the internal synthesizer plays it.\n"
+      "\n";
+  AppendOptionLines(text, PlayOptionSpecs());
+  text +=
+      "\n"
+      "exit status of play: 0 done, 1 the piece or the output could not be\n"
+      "opened (no JACK server, no sequencer), 2 a bad command line or an\n"
+      "unknown port (the ports are listed), 130 stopped by Ctrl+C\n";
   return text;
 }
 
@@ -131,6 +198,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (arguments.empty()) return Error("no command given");
+  if (arguments[0] == "ports") {
+    if (arguments.size() > 1) return Error("ports takes no arguments");
+    parsed.action = ParsedCommandLine::Action::Ports;
+    return parsed;
+  }
+  if (arguments[0] == "play") return ParsePlay(arguments);
   if (arguments[0] != "compose") return Error("unknown command '" + arguments[0] + "'");
 
   ComposeOptions& options = parsed.compose;

@@ -19,6 +19,12 @@ struct ComposeOptions {
   bool quiet = false;
 };
 
+struct PlayOptions {
+  std::string inputPath;  // .cmp (composed first), .mid, or empty: a new composition
+  std::string port;       // empty: the internal synthesizer unless jack
+  bool jack = false;      // the program's own JACK MIDI port, connected by the user
+};
+
 struct OptionSpec {
   const char* shortName;  // "" when there is none
   const char* longName;
@@ -28,10 +34,13 @@ struct OptionSpec {
 
 // Every option of `compose`, in the order --help lists them.
 const std::vector<OptionSpec>& ComposeOptionSpecs();
+// Every option of `play`.
+const std::vector<OptionSpec>& PlayOptionSpecs();
 
 struct ParsedCommandLine {
-  enum class Action { Compose, Help, Version, Error } action = Action::Error;
+  enum class Action { Compose, Ports, Play, Help, Version, Error } action = Action::Error;
   ComposeOptions compose;
+  PlayOptions play;
   std::string error;  // for Action::Error: one line naming the problem
 };
 

@@ -10,6 +10,14 @@
 namespace tessello {
 namespace {
 
+// The library's own messages would repeat on the terminal what the error text says.
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+int OpenSequencer(snd_seq_t** seq) {
+  snd_lib_error_set_handler(QuietAlsaErrors);
+  return snd_seq_open(seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
+}
+
 class AlsaMidiOutput final : public MidiOutput {
  public:
   ~AlsaMidiOutput() override {
@@ -23,7 +31,7 @@ class AlsaMidiOutput final : public MidiOutput {
   }
 
   bool Open(const std::string& destination, std::string& error) {
-    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+    if (OpenSequencer(&seq_) < 0) {
       seq_ = nullptr;
       error = "no ALSA sequencer (/dev/snd/seq)";
       return false;
@@ -142,7 +150,7 @@ std::unique_ptr<MidiOutput> OpenAlsaMidiOutput(const std::string& destination, s
 std::vector<MidiPortInfo> ListAlsaMidiPorts(std::string& note) {
   std::vector<MidiPortInfo> ports;
   snd_seq_t* seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+  if (OpenSequencer(&seq) < 0) {
     note = "ALSA: no sequencer (/dev/snd/seq)";
     return ports;
   }
