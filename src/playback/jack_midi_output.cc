@@ -6,6 +6,8 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +31,9 @@ int MessageSize(uint8_t status) {
 class JackMidiOutput final : public MidiOutput {
  public:
   ~JackMidiOutput() override {
+    // A last Silence must reach the port before the client goes.
+    for (int i = 0; i < 50 && ring_ && alive_ && jack_ringbuffer_read_space(ring_) > 0; ++i)
+      usleep(5000);
     if (client_) {
       jack_deactivate(client_);
       jack_client_close(client_);
@@ -110,6 +115,9 @@ class JackMidiOutput final : public MidiOutput {
     if (!destination_.empty() && !jack_port_connected(port_)) return false;
     return true;
   }
+
+  // The ring is dropped whole on a seek, so a long lead costs nothing.
+  double LookaheadMs() const override { return 500.0; }
 
   std::string Describe() const override {
     return destination_.empty() ? std::string("JACK port ") + jack_port_name(port_) : "JACK " + destination_;

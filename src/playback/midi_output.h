@@ -34,6 +34,9 @@ class MidiOutput {
   // False once the server or the connected destination has gone away.
   virtual bool Alive() const = 0;
   virtual std::string Describe() const = 0;
+  // How far ahead of its time the feeder hands an event over: enough to ride
+  // out a busy machine, small enough that a sequencer drops little on a seek.
+  virtual double LookaheadMs() const { return 150.0; }
 };
 
 // The program's JACK MIDI port, connected to `destination` unless it is empty.

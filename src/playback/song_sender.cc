@@ -104,7 +104,7 @@ void SongSender::Feed(double fromMs) {
       break;
     }
     const double now = output_.NowMs();
-    const double horizon = now + kLookaheadMs;
+    const double horizon = now + output_.LookaheadMs();
     while (next != song_.events.end() && start + (next->ms - fromMs) <= horizon) {
       // A full queue is retried on the next round rather than losing the event.
       if (!output_.Send(start + (next->ms - fromMs), next->status, next->data1, next->data2)) break;

@@ -20,7 +20,6 @@ std::vector<SongEvent> ChaseEvents(const MidiSong& song, double beforeMs);
 
 class SongSender {
  public:
-  static constexpr double kLookaheadMs = 200.0;
   // Room for the first events to reach the output before they are due.
   static constexpr double kStartDelayMs = 50.0;
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "playback/jack_fixture.h"
+#include "playback/midi_file_player.h"
 #include "playback/midi_output.h"
 #include "playback/playback_fixtures.h"
 #include "playback/song_sender.h"
@@ -211,6 +212,79 @@ TEST(AlsaOutput, OpensItsPortAndQueueAndStampsTimes) {
   EXPECT_TRUE(output->Send(output->NowMs() + 50, 0x90, 60, 90));
   output->Silence();
   EXPECT_TRUE(output->Alive());
+}
+
+}  // namespace
+}  // namespace tessello
+
+namespace tessello {
+namespace {
+
+class Listener : public PlayerListener {
+ public:
+  void PlayerStatusUpdate() override {}
+  void PlayerEnded(int code) override { endCode = code; }
+  void PlayerNotice(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    notices.push_back(text);
+  }
+  std::atomic<int> endCode{0};
+  std::mutex mutex;
+  std::vector<std::string> notices;
+};
+
+TEST_F(JackOutputTest, PlayerTransportOnAPortEndsAndResumesWhereItStopped) {
+  TempFolder folder;
+  const std::string path = folder.File("song.mid");
+  testing::WriteBytes(path, testing::SimpleSong(4));  // two seconds
+  MidiOutput& port = *output_;
+  MidiFilePlayer player(PlayerOptions{"", {}, 50, 44100.0});
+  Listener listener;
+  player.SetListener(&listener);
+  player.UseMidiOutput(std::move(output_));
+  ASSERT_TRUE(player.Open(path));
+  EXPECT_EQ(player.AudioOutput(), "JACK recorder:in");
+  player.Play();
+  WaitOutput(port, 700);
+  player.Stop();
+  const int64_t held = player.PositionMs();
+  EXPECT_NEAR(double(held), 700.0, 60.0);
+  EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+  WaitOutput(port, 300);
+  EXPECT_EQ(player.PositionMs(), held);
+  player.Play();
+  WaitOutput(port, 2000 - double(held) + 400);
+  EXPECT_EQ(listener.endCode, 1);
+  EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+
+  // Each quarter's note arrived once: nothing replayed or lost across the stop.
+  int ons = 0;
+  for (const RecordedEvent& e : recorder_.Events()) ons += IsNoteOn(e);
+  EXPECT_EQ(ons, 2 * 4);
+  player.SetListener(nullptr);
+}
+
+TEST_F(JackOutputTest, PlayerStopsWithANoticeWhenThePortVanishes) {
+  TempFolder folder;
+  const std::string path = folder.File("song.mid");
+  testing::WriteBytes(path, testing::SimpleSong(8));
+  MidiOutput& port = *output_;
+  MidiFilePlayer player(PlayerOptions{"", {}, 50, 44100.0});
+  Listener listener;
+  player.SetListener(&listener);
+  player.UseMidiOutput(std::move(output_));
+  ASSERT_TRUE(player.Open(path));
+  player.Play();
+  WaitOutput(port, 300);
+  recorder_.Close();
+  WaitOutput(port, 300);
+  EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    EXPECT_EQ(listener.notices, std::vector<std::string>{"the MIDI output went away: playing stopped"});
+  }
+  EXPECT_EQ(listener.endCode, 0);
+  player.SetListener(nullptr);
 }
 
 }  // namespace
