@@ -18,7 +18,8 @@ std::vector<MidiPortInfo> ListMidiPorts(std::vector<std::string>* notes) {
 }
 
 std::unique_ptr<MidiOutput> OpenMidiOutputByName(const std::string& name, std::string& error) {
-  for (const MidiPortInfo& port : ListMidiPorts()) {
+  std::vector<std::string> notes;
+  for (const MidiPortInfo& port : ListMidiPorts(&notes)) {
     const bool alsaClientName =
         port.backend == MidiBackend::Alsa && port.description.substr(0, port.description.find(':')) == name;
     if (port.name != name && !alsaClientName) continue;
@@ -26,6 +27,9 @@ std::unique_ptr<MidiOutput> OpenMidiOutputByName(const std::string& name, std::s
                                              : OpenAlsaMidiOutput(port.name, error);
   }
   error = "unknown port " + name;
+  // The port may be on a system that could not be asked.
+  for (const std::string& note : notes)
+    if (note.starts_with("JACK") && name.find(':') != std::string::npos) error += " (" + note + ")";
   return nullptr;
 }
 
