@@ -9,6 +9,7 @@
 #include "app/cli_batch.h"
 #include "app/cli_compose.h"
 #include "app/cli_options.h"
+#include "app/cli_play.h"
 #include "tessello_version.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
       std::cerr << "tessello-cli: " << parsed.error << "\n"
                 << "Try 'tessello-cli --help' for more information.\n";
       return tessello::cli::ExitUsage;
+    case ParsedCommandLine::Action::Ports:
+      return tessello::cli::RunPorts();
+    case ParsedCommandLine::Action::Play:
+      return tessello::cli::RunPlay(parsed.play);
     case ParsedCommandLine::Action::Compose:
       // A file grown past the size limit fails its write instead of ending the program.
       std::signal(SIGXFSZ, SIG_IGN);

@@ -147,6 +147,43 @@ void AppendOptionHelp(std::string& text, const std::vector<OptionSpec>& specs) {
   }
 }
 
+ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  PlayOptions& options = parsed.play;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (argument.size() < 2 || argument[0] != '-') {
+      if (!options.inputPath.empty()) return Error("more than one file to play given");
+      options.inputPath = argument;
+      continue;
+    }
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+      inlineValue = argument.substr(equals + 1);
+      argument.resize(equals);
+    }
+    const OptionSpec* spec = FindOption(argument, PlayOptionSpecs());
+    if (!spec) return Error("unknown option '" + argument + "'");
+    const std::string name = spec->longName;
+    if (name == "port") {
+      if (inlineValue) {
+        options.port = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        options.port = arguments[++i];
+      } else {
+        return Error(argument + " needs a value (NAME)");
+      }
+      if (options.port.empty()) return Error("--port needs a port name");
+    } else if (name == "jack") {
+      if (inlineValue) return Error(argument + " takes no value");
+      options.jack = true;
+    }
+  }
+  if (options.jack && !options.port.empty()) return Error("--port and --jack name two outputs: give one");
+  parsed.action = ParsedCommandLine::Action::Play;
+  return parsed;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& BatchOptionSpecs() {
@@ -168,6 +205,15 @@ const std::vector<OptionSpec>& MergeOptionSpecs() {
   static const std::vector<OptionSpec> specs = {
       {"o", "output", "OUT.jsonl", "write the joined manifest, sorted by piece"},
       {"q", "quiet", "", "print nothing but errors"},
+  };
+  return specs;
+}
+
+const std::vector<OptionSpec>& PlayOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
+                           "name, as 'tessello-cli ports' lists them"},
+      {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
   };
   return specs;
 }
@@ -227,6 +273,23 @@ std::string UsageText() {
       "once, and reports the totals (exit status 1 when a piece is missing or doubled).\n"
       "\n";
   AppendOptionHelp(text, MergeOptionSpecs());
+  text +=
+      "\n"
+      "usage: tessello-cli ports\n"
+      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack]\n"
+      "\n"
+      "ports lists the MIDI outputs a piece can be played to: ALSA sequencer\n"
+      "ports as client:port and JACK MIDI ports by their full names. play\n"
+      "composes IN.cmp (or a new composition) first, or reads IN.mid, and plays\n"
+      "it to the end or until Ctrl+C, which silences every channel first.\n"
+      "Without --port or --jack the internal synthesizer plays it.\n"
+      "\n";
+  AppendOptionHelp(text, PlayOptionSpecs());
+  text +=
+      "\n"
+      "exit status of play: 0 done, 1 the piece or the output could not be\n"
+      "opened (no JACK server, no sequencer), 2 a bad command line or an\n"
+      "unknown port (the ports are listed), 130 stopped by Ctrl+C\n";
   return text;
 }
 
@@ -259,6 +322,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (arguments.empty()) return Error("no command given");
+  if (arguments[0] == "ports") {
+    if (arguments.size() > 1) return Error("ports takes no arguments");
+    parsed.action = ParsedCommandLine::Action::Ports;
+    return parsed;
+  }
+  if (arguments[0] == "play") return ParsePlay(arguments);
   if (arguments[0] == "batch") return ParseBatch(arguments);
   if (arguments[0] != "compose") return Error("unknown command '" + arguments[0] + "'");
 

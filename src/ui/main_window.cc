@@ -21,6 +21,7 @@
 #include "persistence/orchestration_file.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
+#include "playback/midi_output.h"
 #include "commands/player_controller.h"
 #include "playback/sound_font.h"
 #include "ui/about_box.h"
@@ -123,6 +124,7 @@ void MainWindow::CreatePlayer() {
   connect(playerButtons_, &PlayerButtons::stopCompleted, this, [this] { controller_->StopCompleted(); });
   // In the strip's order: the command buttons, then the player's.
   setTabOrder(strip_->loadButton(), playerButtons_->rewindButton());
+  ApplyMidiOutput();
   setTabOrder(playerButtons_->rewindButton(), playerButtons_->playButton());
   setTabOrder(playerButtons_->playButton(), playerButtons_->stopButton());
 }
@@ -150,6 +152,8 @@ void MainWindow::ConnectTabs() {
   connect(optionsTab_, &OptionsTab::loadNoteStringsRequested, this, &MainWindow::LoadNoteStringsCommand);
   connect(optionsTab_, &OptionsTab::chooseSoundFontRequested, this, &MainWindow::ChooseSoundFont);
   connect(optionsTab_, &OptionsTab::automaticSoundFontRequested, this, &MainWindow::UseAutomaticSoundFont);
+  connect(optionsTab_, &OptionsTab::outputListRequested, this, &MainWindow::RefreshOutputs);
+  connect(optionsTab_, &OptionsTab::outputChosen, this, &MainWindow::ChooseOutput);
   connect(orchestrationTab_, &OrchestrationTab::autoPanRequested, this, &MainWindow::AutoPanHandler);
   connect(orchestrationTab_, &OrchestrationTab::saveRequested, this, &MainWindow::SaveOrchestrationAsCommand);
   connect(orchestrationTab_, &OrchestrationTab::loadRequested, this, &MainWindow::LoadOrchestrationCommand);
@@ -451,6 +455,43 @@ void MainWindow::ExportAudioCommand() {
                   .toStdString());
   else
     SetStatus("export: " + result.message);
+}
+
+void MainWindow::RefreshOutputs() {
+  std::vector<std::string> notes;
+  std::vector<OptionsTab::OutputEntry> entries;
+  for (const MidiPortInfo& port : ListMidiPorts(&notes)) {
+    const std::string text = port.backend == MidiBackend::Jack ? "JACK " + port.name
+                                                               : "ALSA " + port.name + "  " + port.description;
+    entries.push_back({Q(text), Q(port.name)});
+  }
+  QStringList noteTexts;
+  for (const std::string& note : notes) noteTexts << Q(note);
+  optionsTab_->ShowOutputs(entries, noteTexts, Q(LoadPlaybackSettings().midiOutput));
+}
+
+void MainWindow::ChooseOutput(const QString& port) {
+  PlaybackSettings settings = LoadPlaybackSettings();
+  settings.midiOutput = port.toStdString();
+  if (!SavePlaybackSettings(settings)) SetStatus("the output choice could not be remembered");
+  ApplyMidiOutput();
+}
+
+void MainWindow::ApplyMidiOutput() {
+  const std::string port = LoadPlaybackSettings().midiOutput;
+  if (port.empty()) {
+    player_->UseMidiOutput(nullptr);
+    return;
+  }
+  std::string error;
+  std::unique_ptr<MidiOutput> output = OpenMidiOutputByName(port, error);
+  if (!output) {
+    player_->UseMidiOutput(nullptr);
+    SetStatus(port + ": " + error + ": playing with the internal synthesizer");
+    return;
+  }
+  player_->UseMidiOutput(std::move(output));
+  SetStatus("playing to " + port);
 }
 
 void MainWindow::ShowSoundFont() {

@@ -68,6 +68,8 @@ class MainWindow : public QMainWindow,
   void ExportAudioCommand();
   void ChooseSoundFont();
   void UseAutomaticSoundFont();
+  void RefreshOutputs();
+  void ChooseOutput(const QString& port);
   void ToggleAllTracks();
   void AutoPanHandler();
   void TrackRowOn(int row);
@@ -117,6 +119,8 @@ class MainWindow : public QMainWindow,
   void CreatePlayer();
   void OpenPendingPlayerFile();
   void ShowSoundFont();
+  // Plays to the remembered output; the internal synthesizer when it cannot open.
+  void ApplyMidiOutput();
 
   AppPaths paths_;
   WindowDialogs& dialogs_;
