@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -80,9 +81,16 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
+    // Each test remembers its own choices (recent files, folders, SoundFont).
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    runConfig_ = config ? config : "";
+    setenv("XDG_CONFIG_HOME", InFolder(QStringLiteral("config")).toLocal8Bit().constData(), 1);
     window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_, SilentPlayer());
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override {
+    window_.reset();
+    setenv("XDG_CONFIG_HOME", runConfig_.c_str(), 1);
+  }
 
   QString folder() const { return folder_.path(); }
   QString InFolder(const QString& name) const { return folder_.path() + QLatin1Char('/') + name; }
@@ -125,6 +133,7 @@ class WindowTest : public ::testing::Test {
 
  private:
   QTemporaryDir folder_;
+  std::string runConfig_;
   std::unique_ptr<MainWindow> window_;
 };
 
