@@ -19,6 +19,7 @@
 #include "commands/composition_commands.h"
 #include "persistence/file_commands.h"
 #include "persistence/orchestration_file.h"
+#include "persistence/os_files.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
 #include "commands/player_controller.h"
@@ -241,7 +242,10 @@ void MainWindow::Start() {
   // the whole window: let the window appear first.
   startingUp_ = true;
   NewCompositionCommand();
-  if (LoadCompositionFrom(paths_.defaultCompositionPath) != 0) NewCompositionCommand();
+  if (LoadCompositionFrom(paths_.defaultCompositionPath) != 0) {
+    NewCompositionCommand();
+    KeepDamagedDefault();
+  }
   startingUp_ = false;
   ShowSoundFont();
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 800);
@@ -251,6 +255,17 @@ void MainWindow::Start() {
   windowHandle()->installEventFilter(this);
   // Should the window never be exposed (started minimised), open anyway.
   QTimer::singleShot(1000, this, &MainWindow::OpenPendingPlayerFile);
+}
+
+// The settings the user had are in the file that failed; the next save of
+// the defaults must not take them away.
+void MainWindow::KeepDamagedDefault() {
+  const std::string& path = paths_.defaultCompositionPath;
+  if (!FileExists(path)) return;
+  const std::string name = QFileInfo(Q(path)).fileName().toStdString();
+  const std::string kept = KeepDamagedFile(path);
+  SetStatus(kept.empty() ? name + " could not be read, nor moved aside: the next save replaces it"
+                         : name + " could not be read: kept as " + QFileInfo(Q(kept)).fileName().toStdString());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -110,6 +110,7 @@ class MainWindow : public QMainWindow,
   // chosen name with its extension forced (empty when nothing was chosen).
   std::string ChooseFile(CommandButton* button, bool forSaving, const QString& extension, const QString& title);
   int LoadCompositionFrom(const std::string& path);
+  void KeepDamagedDefault();
   void CreatePlayer();
   void OpenPendingPlayerFile();
   void ShowSoundFont();
