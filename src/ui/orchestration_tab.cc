@@ -100,9 +100,9 @@ void OrchestrationTab::SetTabOrder() {
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
-void OrchestrationTab::Show() {
-  for (TrackRow* row : rows_) row->Show();
-  bindings_->Show();
+void OrchestrationTab::Show(NumericTexts texts) {
+  for (TrackRow* row : rows_) row->Show(texts);
+  bindings_->Show(texts);
 }
 
 void OrchestrationTab::ToggleAllTracks() {
