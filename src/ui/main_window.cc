@@ -229,10 +229,10 @@ void MainWindow::BuildMenus() {
 
 // ---- model -> controls --------------------------------------------------------
 
-void MainWindow::ShowSettings() {
-  compositionTab_->Show();
-  optionsTab_->Show();
-  orchestrationTab_->Show();
+void MainWindow::ShowSettings(NumericTexts texts) {
+  compositionTab_->Show(texts);
+  optionsTab_->Show(texts);
+  orchestrationTab_->Show(texts);
 }
 
 // ---- commands -----------------------------------------------------------------
@@ -335,7 +335,7 @@ int MainWindow::LoadCompositionFrom(const std::string& path) {
   Composition loaded = model_;
   const int result = tessello::LoadCompositionCommand(loaded, path, paths_, ports());
   model_ = loaded;
-  ShowSettings();
+  ShowSettings(NumericTexts::AsHeld);
   return result;
 }
 
@@ -365,7 +365,7 @@ void MainWindow::LoadOrchestrationCommand() {
   OrchestrationSettings loaded = model_.orchestration;
   tessello::LoadOrchestrationCommand(loaded, path, ports());
   model_.orchestration = loaded;
-  ShowSettings();
+  ShowSettings(NumericTexts::AsHeld);
 }
 
 void MainWindow::SaveOrchestrationAsCommand() {

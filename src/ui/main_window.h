@@ -13,6 +13,7 @@
 #include "persistence/file_error.h"
 #include "playback/midi_file_player.h"
 #include "ui/field_widgets.h"
+#include "ui/settings_bindings.h"
 
 class QAction;
 class QCheckBox;
@@ -104,7 +105,7 @@ class MainWindow : public QMainWindow,
   void ConnectTabs();
 
   // Shows the model in every control without counting it as an edit.
-  void ShowSettings();
+  void ShowSettings(NumericTexts texts = NumericTexts::Plain);
   void CloseProgram();
   // The file dialog of a command: the button busy while it shows, then the
   // chosen name with its extension forced (empty when nothing was chosen).
