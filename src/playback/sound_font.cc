@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "model/ini_text.h"
 
 namespace tessello {
 namespace fs = std::filesystem;
@@ -33,11 +36,10 @@ std::string FirstSoundFontUnder(const fs::path& folder) {
   return std::min_element(found.begin(), found.end())->string();
 }
 
-std::string Trim(const std::string& text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  const auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
+// The whole file; empty when it is missing or unreadable.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -70,24 +72,21 @@ std::string PlaybackSettingsPath() {
 
 PlaybackSettings LoadPlaybackSettings(const std::string& path) {
   PlaybackSettings settings;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    if (Trim(line.substr(0, equals)) == "soundfont") settings.soundFont = Trim(line.substr(equals + 1));
-  }
+  for (const auto& [key, value] : IniSection(ReadText(path), "playback"))
+    if (key == "soundfont") settings.soundFont = value;
   return settings;
 }
 
 bool SavePlaybackSettings(const PlaybackSettings& settings, const std::string& path) {
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
+  // The file holds the window's choices too: only the playback section is rewritten.
+  const std::string text = WithIniSection(ReadText(path), "playback", {{"soundfont", settings.soundFont}});
   // Written beside the target and renamed over it, so a failed write keeps the old file.
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    out << "[playback]\nsoundfont=" << settings.soundFont << "\n";
+    out << text;
     out.flush();
     if (!out) {
       fs::remove(temporary, error);
