@@ -56,6 +56,13 @@ FileErrorAnswer QtDialogs::RetryOrCancel(QWidget* parent, const QString& message
   return answer == QMessageBox::Retry ? FileErrorAnswer::Retry : FileErrorAnswer::Cancel;
 }
 
+void QtDialogs::Inform(QWidget* parent, const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok, parent);
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  QApplication::restoreOverrideCursor();
+}
+
 void QtDialogs::RunModal(QDialog& dialog) { dialog.exec(); }
 
 }  // namespace tessello

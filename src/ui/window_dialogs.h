@@ -29,8 +29,24 @@ class WindowDialogs {
   // Retry/Cancel box with the exclamation icon and an empty title.
   virtual FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) = 0;
 
+  // A box that tells something and waits for OK.
+  virtual void Inform(QWidget* parent, const QString& title, const QString& message) = 0;
+
   // Runs a box modally until it closes.
   virtual void RunModal(QDialog& dialog) = 0;
+};
+
+// Shows nothing: every dialog cancelled, every error box answered Cancel
+// (for the screenshots and the benchmarks).
+class QuietDialogs : public WindowDialogs {
+ public:
+  QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QString SaveAudioFile(QWidget*, const QString&) override { return {}; }
+  QString OpenSoundFont(QWidget*, const QString&) override { return {}; }
+  FileErrorAnswer RetryOrCancel(QWidget*, const QString&) override { return FileErrorAnswer::Cancel; }
+  void Inform(QWidget*, const QString&, const QString&) override {}
+  void RunModal(QDialog&) override {}
 };
 
 class QtDialogs : public WindowDialogs {
@@ -40,6 +56,7 @@ class QtDialogs : public WindowDialogs {
   QString SaveAudioFile(QWidget* parent, const QString& title) override;
   QString OpenSoundFont(QWidget* parent, const QString& title) override;
   FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) override;
+  void Inform(QWidget* parent, const QString& title, const QString& message) override;
   void RunModal(QDialog& dialog) override;
 };
 

@@ -11,17 +11,6 @@ namespace {
 
 using SettingsKept = WindowTest;
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
-}
-
 // Pieces compared by size and first difference, not printed byte by byte.
 ::testing::AssertionResult SamePiece(const QByteArray& piece, const QByteArray& expected) {
   if (piece == expected) return ::testing::AssertionSuccess();

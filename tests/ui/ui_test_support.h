@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
@@ -19,6 +20,9 @@
 
 #include "ui/main_window.h"
 #include "ui/window_dialogs.h"
+
+// Failed comparisons show texts, not their UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tessello::testing {
 
@@ -50,6 +54,9 @@ class ScriptedDialogs : public WindowDialogs {
     answers.pop_front();
     return answer;
   }
+  void Inform(QWidget*, const QString& title, const QString& message) override {
+    notices.push_back({title, message});
+  }
   void RunModal(QDialog& dialog) override { modalShown.push_back(dialog.objectName()); }
 
   std::deque<QString> paths;           // what the user picks in the next file dialogs
@@ -58,6 +65,7 @@ class ScriptedDialogs : public WindowDialogs {
   std::function<void()> duringDialog;  // runs while a file dialog is up
   std::vector<std::pair<QString, QString>> asked;
   std::vector<QString> messages;
+  std::vector<std::pair<QString, QString>> notices;  // title and text of each Inform box
   std::vector<QString> modalShown;
 
  private:
@@ -68,6 +76,17 @@ class ScriptedDialogs : public WindowDialogs {
     return path;
   }
 };
+
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
 
 // Plays on time with no sound device, so tests never depend on one.
 inline PlayerOptions SilentPlayer() {
