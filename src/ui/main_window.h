@@ -11,12 +11,14 @@
 #include "model/settings.h"
 #include "persistence/app_paths.h"
 #include "persistence/file_error.h"
+#include "persistence/window_memory.h"
 #include "playback/midi_file_player.h"
 #include "ui/field_widgets.h"
 #include "ui/settings_bindings.h"
 
 class QAction;
 class QCheckBox;
+class QMimeData;
 class QTabWidget;
 
 namespace tessello {
@@ -43,8 +45,17 @@ class MainWindow : public QMainWindow,
   ~MainWindow() override;
 
   // Fills the catalogues, loads the default composition (the defaults when
-  // that fails), places and shows the window.
-  void Start();
+  // that fails), places and shows the window, then opens `files` as
+  // OpenFiles does.
+  void Start(const QStringList& files = {});
+
+  // Opens a .cmp, .orc, .sca or .nts file as the File menu's load of its
+  // type does; another type is named in a message.
+  void OpenFile(const QString& path);
+  // Opens the first file and names the others in a message.
+  void OpenFiles(const QStringList& paths);
+  // The recent compositions, newest first, as the File menu lists them.
+  QStringList RecentCompositions() const;
 
   const Composition& model() const { return model_; }
   const AppPaths& paths() const { return paths_; }
@@ -94,6 +105,8 @@ class MainWindow : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ProcessPendingInput() override { ProcessEvents(); }
 
@@ -112,6 +125,16 @@ class MainWindow : public QMainWindow,
   std::string ChooseFile(CommandButton* button, bool forSaving, const QString& extension, const QString& title);
   int LoadCompositionFrom(const std::string& path);
   void KeepDamagedDefault();
+  // The loads of the File menu once the file is known.
+  void OpenComposition(const std::string& path);
+  void LoadOrchestrationFrom(const std::string& path);
+  void LoadUserScaleFrom(const std::string& path);
+  void LoadNoteStringsFrom(const std::string& path);
+  // The files a drag carries; empty when it carries none.
+  static QStringList DraggedFiles(const QMimeData* data);
+  void RememberComposition(const std::string& path);
+  void OpenRecent(const QString& path);
+  void ShowRecentMenu();
   void CreatePlayer();
   void OpenPendingPlayerFile();
   void ShowSoundFont();
@@ -119,6 +142,7 @@ class MainWindow : public QMainWindow,
   AppPaths paths_;
   WindowDialogs& dialogs_;
   PlayerOptions playerOptions_;
+  WindowMemory memory_;
   Composition model_;
   std::unique_ptr<ComposeContext> context_;
   std::unique_ptr<PlayerSide> playerSide_;
@@ -139,6 +163,7 @@ class MainWindow : public QMainWindow,
   PlayerButtons* playerButtons_ = nullptr;
 
   QAction* saveCompositionAction_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QAction* autoRunAction_ = nullptr;
   HelpWindow* help_ = nullptr;
 };
