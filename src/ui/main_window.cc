@@ -266,7 +266,9 @@ void MainWindow::Start(const QStringList& files) {
     KeepDamagedDefault();
   }
   ShowSoundFont();
-  const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 800);
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+  // The layout's smallest size wins over a smaller screen, as it will once shown.
+  resize(FittedToScreen(size(), screen).expandedTo(minimumSizeHint()));
   move(PlacementOnScreen(size(), screen));
   show();
   // Their messages appear over the window; their piece waits like the default's.
