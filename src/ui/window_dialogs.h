@@ -49,6 +49,12 @@ class QuietDialogs : public WindowDialogs {
   void RunModal(QDialog&) override {}
 };
 
+// The filters of a file dialog for one extension: what the files are, then
+// all files ("Composition (*.cmp);;All files (*)").
+QString FileDialogFilters(const QString& extension);
+
+// The dialogs of the desktop. File dialogs open in the folder last chosen
+// in one of them, remembered between sessions in the settings file.
 class QtDialogs : public WindowDialogs {
  public:
   QString OpenFile(QWidget* parent, const QString& title, const QString& extension) override;
@@ -58,6 +64,14 @@ class QtDialogs : public WindowDialogs {
   FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) override;
   void Inform(QWidget* parent, const QString& title, const QString& message) override;
   void RunModal(QDialog& dialog) override;
+
+ private:
+  QString RunFileDialog(QWidget* parent, const QString& title, const QString& extension, bool save);
+  QString LastFolder();
+  // Remembers the folder of a chosen file and returns the file.
+  QString Chosen(const QString& file);
+
+  QString lastFolder_;
 };
 
 }  // namespace tessello
