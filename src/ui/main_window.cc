@@ -19,12 +19,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <optional>
 
 #include "commands/compose_command.h"
 #include "commands/composition_commands.h"
+#include "commands/piece_file.h"
 #include "persistence/file_commands.h"
 #include "persistence/orchestration_file.h"
 #include "persistence/os_files.h"
+#include "persistence/text_file.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
 #include "commands/player_controller.h"
@@ -36,6 +39,7 @@
 #include "ui/help_window.h"
 #include "ui/options_tab.h"
 #include "ui/orchestration_tab.h"
+#include "ui/piece_drag_handle.h"
 #include "ui/player_buttons.h"
 #include "ui/settings_bindings.h"
 #include "ui/track_row.h"
@@ -107,6 +111,7 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   tabs_->addTab(orchestrationTab_, QStringLiteral("  Orchestration   "));
   strip_ = compositionTab_->commandStrip();
   setCentralWidget(tabs_);
+  strip_->dragHandle()->SetPiece([this] { return PieceToHandOver(); });
   BuildMenus();
   ConnectTabs();
   // Files dropped on a text field open too, rather than pasting their names.
@@ -212,6 +217,8 @@ void MainWindow::BuildMenus() {
   add(file, QStringLiteral("&Compose"), QStringLiteral("FileCompose"), Qt::Key_F6, &MainWindow::ComposeCommand);
   add(file, QStringLiteral("&Export Audio..."), QStringLiteral("FileExportAudio"), QKeySequence(),
       &MainWindow::ExportAudioCommand);
+  add(file, QStringLiteral("Export &MIDI..."), QStringLiteral("FileExportMidi"), QKeySequence(),
+      &MainWindow::ExportMidiCommand);
   file->addSeparator();
   add(file, QStringLiteral("E&xit"), QStringLiteral("FileExit"), QKeySequence(), &QWidget::close);
 
@@ -330,6 +337,7 @@ void MainWindow::NewCompositionCommand() {
   autoRunAction_->setChecked(false);
   SetStatus({});
   SetCaption(NewCompositionCaption());
+  compositionName_ = "new composition";
 }
 
 void MainWindow::ComposeCommand() {
@@ -358,7 +366,8 @@ std::string MainWindow::ChooseFile(CommandButton* button, bool forSaving, const 
   if (ext.empty()) return {};
   QString chosen;
   {
-    const BusyButton busy(button);
+    std::optional<BusyButton> busy;
+    if (button) busy.emplace(button);
     ProcessEvents();
     const QString pattern = QString::fromStdString(ext);
     chosen = forSaving ? dialogs_.SaveFile(this, title, pattern) : dialogs_.OpenFile(this, title, pattern);
@@ -374,6 +383,7 @@ int MainWindow::LoadCompositionFrom(const std::string& path) {
   const int result = tessello::LoadCompositionCommand(loaded, path, paths_, ports());
   model_ = loaded;
   ShowSettings(NumericTexts::AsHeld);
+  if (result == 0) compositionName_ = QFileInfo(Q(path)).completeBaseName().toStdString();
   return result;
 }
 
@@ -395,7 +405,9 @@ void MainWindow::SaveCompositionAsCommand() {
   if (path.empty()) return;
   const BusyPointer busy;
   SaveCompositionCommand(model_, paths_.defaultCompositionPath, paths_.tempMidiPath, ports());
-  if (SaveCompositionCommand(model_, path, paths_.tempMidiPath, ports()) == 0) RememberComposition(path);
+  if (SaveCompositionCommand(model_, path, paths_.tempMidiPath, ports()) != 0) return;
+  RememberComposition(path);
+  compositionName_ = QFileInfo(Q(path)).completeBaseName().toStdString();
 }
 
 void MainWindow::LoadOrchestrationCommand() {
@@ -603,6 +615,34 @@ void MainWindow::ExportAudioCommand() {
                   .toStdString());
   else
     SetStatus("export: " + result.message);
+}
+
+void MainWindow::ExportMidiCommand() {
+  // While composing, temp.mid is being rewritten.
+  if (composing_) return;
+  if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
+    SetStatus("nothing to export yet: compose a piece first");
+    return;
+  }
+  const std::string path = ChooseFile(nullptr, true, QStringLiteral("mid"), QStringLiteral("Export MIDI"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  if (CopyFileReported(paths_.tempMidiPath, path, *this) == 0) SetStatus("exported " + FileName(path).toStdString());
+}
+
+QString MainWindow::PieceToHandOver() {
+  if (composing_) return {};
+  if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
+    SetStatus("nothing to drag yet: compose a piece first");
+    return {};
+  }
+  std::string copy;
+  if (const int error =
+          CopyPieceToHandOver(paths_.tempMidiPath, paths_.programFolder + "/pieces", compositionName_, copy)) {
+    SetStatus("the piece could not be copied: " + ErrorDescription(error));
+    return {};
+  }
+  return Q(copy);
 }
 
 void MainWindow::ShowSoundFont() {

@@ -77,6 +77,10 @@ class MainWindow : public QMainWindow,
   void SaveNoteStringsCommand();
   void AutoRunClicked(bool checked);
   void ExportAudioCommand();
+  void ExportMidiCommand();
+  // A copy of the last piece, named after the composition, for dragging into
+  // another program; empty (with the reason on the status line) when none.
+  QString PieceToHandOver();
   void ChooseSoundFont();
   void UseAutomaticSoundFont();
   void ToggleAllTracks();
@@ -120,7 +124,7 @@ class MainWindow : public QMainWindow,
   // Shows the model in every control without counting it as an edit.
   void ShowSettings(NumericTexts texts = NumericTexts::Plain);
   void CloseProgram();
-  // The file dialog of a command: the button busy while it shows, then the
+  // The file dialog of a command: its button (if any) busy while it shows, then the
   // chosen name with its extension forced (empty when nothing was chosen).
   std::string ChooseFile(CommandButton* button, bool forSaving, const QString& extension, const QString& title);
   int LoadCompositionFrom(const std::string& path);
@@ -154,6 +158,8 @@ class MainWindow : public QMainWindow,
   bool exited_ = false;
   bool startingUp_ = false;
   std::string pendingPlayerFile_;  // opened once the window is on screen
+  // The file name, without its extension, of the composition last opened or saved.
+  std::string compositionName_;
 
   QTabWidget* tabs_ = nullptr;
   CompositionTab* compositionTab_ = nullptr;
