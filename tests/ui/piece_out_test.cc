@@ -41,6 +41,11 @@ TEST_F(PieceOut, TheDragHandleCarriesACopyNamedAfterTheComposition) {
   window().player().Stop();
   dialogs_.paths = {InFolder(QStringLiteral("keep"))};
   window().SaveCompositionAsCommand();
+  // Pressing and moving the mouse starts the drag, which makes the copy.
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  QTest::mouseMove(handle, QPoint(2 + 2 * QApplication::startDragDistance(), 2));
+  QTest::mouseRelease(handle, Qt::LeftButton);
+  EXPECT_TRUE(QFile::exists(InFolder(QStringLiteral("pieces/keep.mid"))));
   const std::unique_ptr<QMimeData> data = handle->DragData();
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(data->urls().size(), 1);
