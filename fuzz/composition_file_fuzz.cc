@@ -54,7 +54,7 @@ int FuzzCompositionFile(const std::uint8_t* data, std::size_t size) {
   FUZZ_REQUIRE(reporter.reports == (result == 0 ? 0 : 1));
   if (result != 0) {
     FUZZ_REQUIRE(reporter.last.number == result);
-    FUZZ_REQUIRE(result == 13 || result == 62 || result == 380);
+    FUZZ_REQUIRE(result == 7 || result == 13 || result == 62 || result == 380);
     FUZZ_REQUIRE(reporter.last.line >= 1);
     return 0;
   }

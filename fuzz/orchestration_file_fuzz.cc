@@ -23,7 +23,7 @@ int FuzzOrchestrationFile(const std::uint8_t* data, std::size_t size) {
   CancellingReporter reporter;
   OrchestrationSettings loaded = InitOrchestration();
   const int result = Read(loaded, std::string(reinterpret_cast<const char*>(data), size), reporter);
-  FUZZ_REQUIRE(result == 0 || result == FileErrorNumber::TypeMismatch || result == FileErrorNumber::InputPastEnd ||
+  FUZZ_REQUIRE(result == 0 || result == FileErrorNumber::TooLarge || result == FileErrorNumber::TypeMismatch || result == FileErrorNumber::InputPastEnd ||
                result == FileErrorNumber::InvalidPropertyValue);
   // The hidden row never comes back on, whatever the file says or where it ended.
   FUZZ_REQUIRE(!loaded.tracks[TrackCount - 1].on);

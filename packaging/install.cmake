@@ -25,6 +25,7 @@ add_custom_target(tessello_compressed_docs ALL DEPENDS ${TESSELLO_GZIPPED})
 
 install(TARGETS tessello-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TESSELLO_PACKAGING_DIR}/tessello-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES data/bash-completion/tessello-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES data/${TESSELLO_APP_ID}.mime.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${TESSELLO_APP_ID}.xml)
 install(FILES packaging/copyright ${TESSELLO_PACKAGING_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

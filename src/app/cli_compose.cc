@@ -8,17 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/cli_progress.h"
 #include "commands/compose_command.h"
 #include "commands/front_end.h"
 #include "commands/seed_rule.h"
+#include "engine/compose.h"
 #include "engine/compose_context.h"
 #include "model/numbers.h"
 #include "model/settings.h"
+#include "persistence/composition_check.h"
 #include "persistence/composition_file.h"
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
@@ -29,15 +33,6 @@
 namespace tessello::cli {
 
 namespace {
-
-// "song.mid" with coarse seed 17 becomes "song-17.mid".
-std::string WithSeed(const std::string& path, const std::string& seed) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  if (!hasExtension) return path + "-" + seed;
-  return path.substr(0, dot) + "-" + seed + path.substr(dot);
-}
 
 bool SplitSeeds(const std::string& text, std::array<std::string, 3>& seeds) {
   std::size_t from = 0;
@@ -97,24 +92,34 @@ std::string OutputProblem(const ComposeOptions& options, const std::vector<Piece
   struct Role {
     std::string path;
     std::string what;
+    int piece = -1;  // the piece a written file belongs to
   };
   std::vector<Role> roles;
   const bool input = !options.inputPath.empty();
   if (input) roles.push_back({options.inputPath, "the composition read"});
-  for (const PieceFiles& piece : pieces) {
-    roles.push_back({piece.output.midiPath, "the MIDI output"});
+  for (std::size_t n = 0; n < pieces.size(); ++n) {
+    const PieceFiles& piece = pieces[n];
+    const int number = static_cast<int>(n);
+    roles.push_back({piece.output.midiPath, "the MIDI output", number});
     if (!piece.output.compositionPath.empty()) {
-      roles.push_back({piece.output.compositionPath, "the saved settings"});
-      roles.push_back({CompanionMidiPath(piece.output.compositionPath), "the MIDI copy saved beside them"});
+      roles.push_back({piece.output.compositionPath, "the saved settings", number});
+      roles.push_back({CompanionMidiPath(piece.output.compositionPath), "the MIDI copy saved beside them", number});
     }
-    if (!piece.audioPath.empty()) roles.push_back({piece.audioPath, "the audio output"});
+    if (!piece.audioPath.empty()) roles.push_back({piece.audioPath, "the audio output", number});
   }
+  // -o song.mid --save song.cmp: the copy beside the settings is the piece itself, nothing is lost.
+  const auto sameBytes = [](const Role& a, const Role& b) {
+    return a.piece == b.piece && a.piece >= 0 &&
+           ((a.what == "the MIDI output" && b.what == "the MIDI copy saved beside them") ||
+            (b.what == "the MIDI output" && a.what == "the MIDI copy saved beside them"));
+  };
   for (std::size_t i = 0; i < roles.size(); ++i) {
     const bool isInput = input && i == 0;
     if (!isInput && IsFolder(roles[i].path)) return roles[i].path + " is a folder";
     for (std::size_t j = i + 1; j < roles.size(); ++j) {
       // A composition saved over the one read is an update the user asked for.
       if (isInput && roles[j].what == "the saved settings") continue;
+      if (sameBytes(roles[i], roles[j])) continue;
       if (SameFile(roles[i].path, roles[j].path))
         return roles[i].path + " would be both " + roles[i].what + " and " + roles[j].what;
     }
@@ -159,25 +164,18 @@ void RemovePartialFilesOnSignals() {
 }
 
 #ifdef TESSELLO_HAVE_PLAYBACK
-// Renders the written piece; on a terminal the percentage runs on one line.
-bool RenderAudio(const std::string& midiPath, const std::string& audioPath) {
-  const bool terminal = isatty(STDERR_FILENO);
+// Renders the written piece; `done` maps the render's own fraction onto the run's.
+bool RenderAudio(const std::string& midiPath, const std::string& audioPath,
+                 const std::function<void(double)>& done) {
   RenderOptions options;
-  int shown = -1;
   options.progress = [&](double fraction) {
-    const int percent = int(fraction * 100.0);
-    if (terminal && percent != shown) {
-      shown = percent;
-      std::fprintf(stderr, "\rrendering %s %3d%%", audioPath.c_str(), percent);
-      std::fflush(stderr);
-    }
+    done(fraction);
     return true;
   };
   const std::string partial = audioPath + ".part";
   if (partial.size() < sizeof audioPartial) std::memcpy(audioPartial, partial.c_str(), partial.size() + 1);
   const RenderResult result = ExportAudio(midiPath, audioPath, options);
   audioPartial[0] = '\0';
-  if (terminal) std::fputc('\n', stderr);
   if (!result.ok) std::cerr << "tessello-cli: " << result.message << "\n";
   return result.ok;
 }
@@ -201,6 +199,11 @@ int RunCompose(const ComposeOptions& options) {
       return ExitUsage;
     }
   }
+  if (!options.inputPath.empty() && !options.quiet) {
+    for (const UnusualValue& unusual : UnusualValues(composition))
+      std::cerr << "tessello-cli: warning: " << options.inputPath << ":" << unusual.line << ": " << unusual.field
+                << " '" << unusual.value << "' is outside " << unusual.expected << "; composed as it stands\n";
+  }
   if (options.seeds) {
     if (!SplitSeeds(*options.seeds, composition.settings.seeds)) {
       std::cerr << "tessello-cli: --seeds needs three values C,M,F\n";
@@ -214,49 +217,88 @@ int RunCompose(const ComposeOptions& options) {
     }
   }
 
-  const std::vector<PieceFiles> pieces = PlanPieces(options, composition.settings.seeds[0]);
+  std::vector<PieceFiles> pieces = PlanPieces(options, composition.settings.seeds[0]);
+  // -o -: the piece is written beside the other temporary files, then copied out.
+  const bool toStandardOutput = options.outputPath == "-";
+  std::string streamed;
+  if (toStandardOutput) {
+    streamed = (std::filesystem::temp_directory_path() / ("tessello-cli-" + std::to_string(::getpid()) + ".mid")).string();
+    pieces[0].output.midiPath = streamed;
+  }
   if (const std::string problem = OutputProblem(options, pieces); !problem.empty()) {
     std::cerr << "tessello-cli: " << problem << "\n";
     return ExitUsage;
   }
+  const int streamedSlot = toStandardOutput ? RegisterPartialFile(streamed) : -1;
   RemovePartialFilesOnSignals();
+  for (const PieceFiles& files : pieces) {
+    RemoveStaleTemporaries(files.output.midiPath);
+    if (!files.output.compositionPath.empty()) {
+      RemoveStaleTemporaries(files.output.compositionPath);
+      RemoveStaleTemporaries(CompanionMidiPath(files.output.compositionPath));
+    }
+  }
 
-  const bool progress = isatty(STDERR_FILENO) && options.count > 1;
-  auto endProgressLine = [&] {
-    if (progress) std::fputc('\n', stderr);
+  const bool longWork = options.count > 1 || !options.audioPath.empty();
+  ProgressLine progress(longWork && !options.quiet && isatty(STDERR_FILENO));
+  const auto list = [&](const std::string& path) {
+    if (options.quiet || toStandardOutput) return;
+    progress.Clear();
+    std::cout << path << std::endl;
   };
+  double musicDone = 0.0;
+  const double perPiece = 1.0 / options.count;
   for (int piece = 0; piece < options.count; ++piece) {
     const PieceFiles& files = pieces[piece];
     composition.settings.seeds[0] = files.seed;
-    if (progress) {
-      std::fprintf(stderr, "\rcomposing %d of %d: %s ", piece + 1, options.count, files.output.midiPath.c_str());
-      std::fflush(stderr);
-    }
+    progress.Show(piece * perPiece, musicDone, "composing " + std::to_string(piece + 1) + " of " +
+                                                   std::to_string(options.count));
 
     auto context = std::make_unique<ComposeContext>();
     frontEnd.ClearSettingsChanged();
     const ComposeResult result = Compose(composition, *context, frontEnd.ports(), files.output);
     if (!result.completed) {
-      endProgressLine();
-      std::cerr << "tessello-cli: cannot write " << files.output.midiPath << ": "
+      progress.Clear();
+      std::cerr << "tessello-cli: cannot write " << (toStandardOutput ? "-" : files.output.midiPath) << ": "
                 << WriteFailure(result.write, context->tempo) << "\n";
       return ExitWriteFailed;
     }
     if (result.saveError != 0) {
-      endProgressLine();
+      progress.Clear();
       const FileError& error = frontEnd.reporter.last;
       std::cerr << "tessello-cli: cannot save " << (error.path.empty() ? files.output.compositionPath : error.path)
                 << ": " << FileErrorMessage(error) << "\n";
       return ExitWriteFailed;
     }
+    const double seconds = PieceSeconds(*context);
+    list(files.output.midiPath);
+    if (!files.output.compositionPath.empty()) {
+      list(files.output.compositionPath);
+      list(CompanionMidiPath(files.output.compositionPath));
+    }
 #ifdef TESSELLO_HAVE_PLAYBACK
     if (!files.audioPath.empty()) {
-      endProgressLine();
-      if (!RenderAudio(files.output.midiPath, files.audioPath)) return ExitWriteFailed;
+      const auto done = [&](double fraction) {
+        progress.Show((piece + 0.5 + 0.5 * fraction) * perPiece, musicDone + fraction * seconds,
+                      "rendering " + files.audioPath);
+      };
+      if (!RenderAudio(files.output.midiPath, files.audioPath, done)) return ExitWriteFailed;
+      list(files.audioPath);
     }
 #endif
+    musicDone += seconds;
   }
-  endProgressLine();
+  progress.Clear();
+  if (toStandardOutput) {
+    std::string bytes;
+    const int error = ReadWholeFile(streamed, bytes);
+    std::remove(streamed.c_str());
+    ForgetPartialFile(streamedSlot);
+    if (error != 0 || std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+      std::cerr << "tessello-cli: cannot write the piece to standard output\n";
+      return ExitWriteFailed;
+    }
+  }
   return ExitDone;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/cli_compose.h"
 #include "app/cli_options.h"
+#include "tessello_version.h"
 
 int main(int argc, char** argv) {
   using tessello::cli::ParsedCommandLine;
@@ -17,8 +18,12 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::Help:
       std::cout << tessello::cli::UsageText();
       return 0;
+    case ParsedCommandLine::Action::Version:
+      std::cout << "tessello-cli " << TESSELLO_VERSION_FULL << "\n";
+      return 0;
     case ParsedCommandLine::Action::Error:
-      std::cerr << "tessello-cli: " << parsed.error << "\n" << tessello::cli::UsageText();
+      std::cerr << "tessello-cli: " << parsed.error << "\n"
+                << "Try 'tessello-cli --help' for more information.\n";
       return tessello::cli::ExitUsage;
     case ParsedCommandLine::Action::Compose:
       // A file grown past the size limit fails its write instead of ending the program.

@@ -1,4 +1,5 @@
-// The command line of tessello-cli.
+// The command line of tessello-cli: one table of options, from which the
+// parser, --help and the completion script's list are all made.
 #pragma once
 
 #include <optional>
@@ -9,22 +10,37 @@ namespace tessello::cli {
 
 struct ComposeOptions {
   std::string inputPath;  // a composition file; empty: the defaults of a new composition
-  std::string outputPath;
+  std::string outputPath;             // "-": standard output
   std::string savePath;               // empty: nothing saved
   std::string audioPath;              // empty: no audio; WAV, or FLAC by the extension
   std::optional<std::string> seeds;  // "C,M,F"
   int count = 1;
   bool countGiven = false;
+  bool quiet = false;
 };
 
+struct OptionSpec {
+  const char* shortName;  // "" when there is none
+  const char* longName;
+  const char* valueName;  // "" for a flag
+  const char* help;
+};
+
+// Every option of `compose`, in the order --help lists them.
+const std::vector<OptionSpec>& ComposeOptionSpecs();
+
 struct ParsedCommandLine {
-  enum class Action { Compose, Help, Error } action = Action::Error;
+  enum class Action { Compose, Help, Version, Error } action = Action::Error;
   ComposeOptions compose;
-  std::string error;  // for Action::Error
+  std::string error;  // for Action::Error: one line naming the problem
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+
+// How --count names its files: the seed padded to five digits when it is a
+// whole number from 0 to 99999, so that a listing sorts them as numbers.
+std::string WithSeed(const std::string& path, const std::string& seed);
 
 }  // namespace tessello::cli

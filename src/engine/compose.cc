@@ -1,5 +1,6 @@
 #include "engine/compose.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/compose_pass.h"
@@ -48,6 +49,13 @@ bool ComposeEvents(Composition& composition, ComposeContext& context, Interrupti
 
   interruption.ClearSettingsChanged();
   return ComposePass(context, interruption, seeds.fine) && !interruption.SettingsChanged();
+}
+
+double PieceSeconds(const ComposeContext& context) {
+  int longest = 0;
+  for (const Voice& voice : context.trackVoices) longest = std::max(longest, VoiceDuration(voice));
+  // 24 units to the quarter note.
+  return context.tempo > 0 ? longest / 24.0 * 60.0 / context.tempo : 0.0;
 }
 
 }  // namespace tessello

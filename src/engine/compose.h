@@ -27,4 +27,7 @@ ReducedSeeds ReduceSeeds(const std::array<std::string, 3>& seedTexts);
 // on stops the Compose. Returns false when interrupted.
 bool ComposeEvents(Composition& composition, ComposeContext& context, Interruption& interruption);
 
+// How long the composed piece plays: its longest track at the piece's tempo.
+double PieceSeconds(const ComposeContext& context);
+
 }  // namespace tessello

@@ -4,6 +4,7 @@ namespace tessello {
 
 std::string ErrorDescription(int number) {
   switch (number) {
+    case 7: return "Out of memory: a value or file too large to read";
     case 13: return "Type mismatch";
     case 53: return "File not found";
     case 54: return "Bad file mode";

@@ -8,6 +8,7 @@
 namespace tessello {
 
 namespace FileErrorNumber {
+inline constexpr int TooLarge = 7;  // a file or value past the reader's limits
 inline constexpr int TypeMismatch = 13;
 inline constexpr int FileNotFound = 53;
 inline constexpr int DeviceIO = 57;

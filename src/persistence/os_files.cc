@@ -1,12 +1,14 @@
 #include "persistence/os_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -53,6 +55,25 @@ char partialPaths[PartialSlots][PartialPathMax];
 std::atomic<bool> partialUsed[PartialSlots];
 
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& target) {
+  namespace fs = std::filesystem;
+  const std::string written = FollowLinks(target);
+  const std::string folder = ParentFolder(written);
+  const std::string prefix = written.substr(written.rfind('/') == std::string::npos ? 0 : written.rfind('/') + 1) + ".tmp-";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    // name.tmp-PID-N, as AtomicFileWriter makes them.
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
 
 int RegisterPartialFile(const std::string& path) {
   if (path.size() >= PartialPathMax) return -1;
@@ -168,7 +189,7 @@ void AtomicFileWriter::Discard() {
   ForgetPartialFile(std::exchange(partialSlot_, -1));
 }
 
-int ReadWholeFile(const std::string& path, std::string& bytes) {
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileErrorFromErrno(errno, FileAccess::Read, path);
   if (IsFolder(path)) {
@@ -187,6 +208,11 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
       return FileErrorFromErrno(error, FileAccess::Read, path);
     }
     content.append(buffer, static_cast<std::size_t>(n));
+    // A device that never ends (/dev/zero) or a file far past any real one.
+    if (content.size() > maxBytes) {
+      ::close(fd);
+      return FileErrorNumber::TooLarge;
+    }
   }
   ::close(fd);
   bytes = std::move(content);

@@ -2,6 +2,7 @@
 // that replace a file only once the new content is safely on disk.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,14 +47,18 @@ class AtomicFileWriter {
   int systemError_ = 0;
 };
 
+// Removes what a write to `target` left behind when its program was killed
+// outright: temporary files of its pattern whose process no longer runs.
+void RemoveStaleTemporaries(const std::string& target);
+
 // Unfinished files (temporary files of writes in progress) are registered,
 // so that a signal handler can remove them: RemovePartialFiles only unlinks.
 int RegisterPartialFile(const std::string& path);
 void ForgetPartialFile(int slot);
 void RemovePartialFiles();
 
-// Reads a whole file; 0 or an error number.
-int ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole file; 0 or an error number (TooLarge past `maxBytes`).
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes = SIZE_MAX);
 
 // Copies `from` over `to` (through a temporary file beside `to`); 0 or an error number.
 int CopyFileReplacing(const std::string& from, const std::string& to);

@@ -78,8 +78,8 @@ int TextFileReader::Open(FileErrorReporter& reporter) {
 }
 
 int TextFileReader::Reload() {
-  if (inMemory_) return 0;
-  return ReadWholeFile(path_, bytes_);
+  if (inMemory_) return bytes_.size() > MaxTextFileBytes ? FileErrorNumber::TooLarge : 0;
+  return ReadWholeFile(path_, bytes_, MaxTextFileBytes);
 }
 
 int TextFileReader::ReadLine(FileErrorReporter& reporter, const Store& store) {
@@ -110,7 +110,10 @@ int TextFileReader::ReadStep(FileErrorReporter& reporter, const Store& store,
 int TextFileReader::RawLine(std::string& value) {
   int c = Next();
   if (c == End) return FileErrorNumber::InputPastEnd;
-  for (; c != End && c != '\n'; c = Next()) value.push_back(static_cast<char>(c));
+  for (; c != End && c != '\n'; c = Next()) {
+    if (value.size() == MaxLineBytes) return FileErrorNumber::TooLarge;
+    value.push_back(static_cast<char>(c));
+  }
   if (c == '\n') ++line_;
   if (!value.empty() && value.back() == '\r') value.pop_back();
   return 0;
@@ -143,13 +146,17 @@ int TextFileReader::RawItem(std::string& value) {
         ++line_;
         continue;
       }
+      if (value.size() >= MaxQuotedBytes) return FileErrorNumber::TooLarge;
       value.push_back(static_cast<char>(c));
     }
     SkipRestOfLine();
     return 0;
   }
 
-  for (; c != End && c != '\n' && c != ','; c = Next()) value.push_back(static_cast<char>(c));
+  for (; c != End && c != '\n' && c != ','; c = Next()) {
+    if (value.size() == MaxLineBytes) return FileErrorNumber::TooLarge;
+    value.push_back(static_cast<char>(c));
+  }
   if (c == '\n') ++line_;
   if (c == ',') SkipRestOfLine();
   if (!value.empty() && value.back() == '\r') value.pop_back();

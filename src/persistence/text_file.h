@@ -43,6 +43,12 @@ int CopyFileReported(const std::string& from, const std::string& to, FileErrorRe
 
 // ---- reading ---------------------------------------------------------------
 
+// Far above any real file: a composition is about 10 KB, the widest about 30 KB.
+inline constexpr std::size_t MaxTextFileBytes = 8u << 20;
+inline constexpr std::size_t MaxLineBytes = 64u << 10;
+// A quoted text spans lines: the note strings of a composition.
+inline constexpr std::size_t MaxQuotedBytes = 256u << 10;
+
 // Reads values from a text file, or from bytes standing for one. The file is
 // read whole when opened; a failed read leaves the position at the start of
 // the value, and Retry reads the file again from disk and that value anew.

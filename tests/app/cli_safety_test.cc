@@ -2,6 +2,7 @@
 // writes anything, names the reason, and never loses a file that was there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,14 @@ std::string SettingsText(const std::function<void(Composition&)>& change) {
   Composition c = NewComposition();
   change(c);
   return CompositionFileText(c);
+}
+
+// The id of a process that has ended.
+pid_t DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
 struct Case {
@@ -52,6 +61,7 @@ class CliSafety : public ::testing::Test {
     WriteFileBytes(Path("keep.mid"), "MThd earlier piece");
     WriteFileBytes(Path("real.mid"), "MThd earlier real");
     fs::create_symlink("real.mid", Path("link.mid"));
+    fs::create_symlink("in.cmp", Path("in-link.cmp"));
     fs::create_directory(Path("folder"));
   }
 
@@ -92,15 +102,16 @@ TEST_F(CliSafety, RefusesOrFailsWithAReasonAndKeepsEveryEarlierFile) {
       {"--save names the MIDI output's file", "compose in.cmp -o out.mid --save out.mid", 2, "would be both", {}, {"out.mid"}},
       {"--save is -o", "compose -o keep.mid --save keep.mid", 2, "would be both", {}, {}},
       {"output over the input", "compose in.cmp -o in.cmp", 2, "would be both", {}, {}},
-      {"companion of --save is -o, spelt with ./", "compose -o ./song.mid --save song.cmp", 2, "would be both", {}, {"song.mid", "song.cmp"}},
-      {"output through a link to --save's copy", "compose -o link.mid --save real.cmp", 2, "would be both", {}, {"real.cmp"}},
-      {"--count names collide with --save's copies", "compose -o p.mid --save p.cmp --count 2", 2, "would be both", {}, {"p-1.mid"}},
+      {"--save's copy of the piece is the piece itself", "compose -o ./song.mid --save song.cmp", 0, "", {"song.mid", "song.cmp"}, {}},
+      {"output through a link to the input", "compose in.cmp -o in-link.cmp", 2, "would be both", {}, {}},
+      {"--count with --save beside each piece", "compose -o p.mid --save p.cmp --count 2", 0, "", {"p-00001.mid", "p-00001.cmp", "p-00002.mid", "p-00002.cmp"}, {}},
       {"seed not a number", "compose -o a.mid --seeds abc,1,1", 2, "'abc' is not a number", {}, {"a.mid"}},
       {"empty seeds", "compose -o a.mid --seeds ,,", 2, "is not a number", {}, {"a.mid"}},
       {"seed nan", "compose -o a.mid --seeds 1,1,nan", 2, "'nan' is not a number", {}, {"a.mid"}},
       {"output is a folder", "compose -o folder", 2, "folder is a folder", {}, {}},
       {"tempo below 4 from a file", "compose slow.cmp -o slow.mid", 1, "below 4", {}, {"slow.mid"}},
-      {"huge seeds and limits from a file", "compose wild.cmp -o wild.mid --count 2", 0, "", {"wild-1e308.mid", "wild-1.mid"}, {}},
+      {"huge seeds and limits from a file", "compose wild.cmp -o wild.mid --count 2", 0, "wild.cmp:284: max. active non-ostinato tracks", {"wild-1e308.mid", "wild-00001.mid"}, {}},
+      {"a file that never ends", "compose /dev/zero -o z.mid", 2, "Out of memory: a value or file too large", {}, {"z.mid"}},
       {"no such folder", "compose -o missing/a.mid", 1, "No such file or directory", {}, {}},
 #ifdef TESSELLO_HAVE_PLAYBACK
       {"audio type unknown", "compose -o a.mid --wav a.mp3", 2, "unknown audio file type", {}, {"a.mid", "a.mp3"}},
@@ -117,7 +128,9 @@ TEST_F(CliSafety, RefusesOrFailsWithAReasonAndKeepsEveryEarlierFile) {
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      if (c.exitCode == 2) {
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "a refusal is one line: " << run.err;
+      }
     }
     const auto after = Snapshot();
     for (const auto& [name, bytes] : before) {
@@ -160,6 +173,18 @@ TEST_F(CliSafety, FullDiskNamesTheReasonAndKeepsTheEarlierFile) {
   EXPECT_EQ(ReadFileBytes(Path("keep.mid")), "MThd earlier piece");
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// After a kill -9 nothing could clean up; the next run removes what the dead
+// process left, and never a file of a process that still runs.
+TEST_F(CliSafety, NextRunRemovesTemporariesOfAKilledRun) {
+  const std::string dead = "keep.mid.tmp-" + std::to_string(DeadProcess()) + "-0";
+  const std::string alive = "keep.mid.tmp-" + std::to_string(::getpid()) + "-0";
+  WriteFileBytes(Path(dead), "half a piece");
+  WriteFileBytes(Path(alive), "being written");
+  ASSERT_EQ(Cli("compose -o keep.mid -q").exitCode, 0);
+  EXPECT_FALSE(fs::exists(Path(dead)));
+  EXPECT_TRUE(fs::exists(Path(alive)));
 }
 
 }  // namespace

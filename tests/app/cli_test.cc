@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -58,7 +59,8 @@ TEST_F(CliTest, BadCommandLinesExitWithUsage) {
                                 "compose -o a.mid --seeds 1,2", "compose -o a.mid --frobnicate"}) {
     const CliResult result = Cli(arguments);
     EXPECT_EQ(result.exitCode, 2) << arguments;
-    EXPECT_NE(result.err.find("usage"), std::string::npos) << arguments;
+    EXPECT_NE(result.err.find("Try 'tessello-cli --help' for more information."), std::string::npos) << arguments;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << "one line and the pointer: " << result.err;
   }
   EXPECT_FALSE(Exists("a.mid"));
 }
@@ -92,11 +94,11 @@ TEST_F(CliTest, CountStepsTheCoarseSeedAndWrapsAfter32767) {
   ASSERT_EQ(Cli("compose --seeds 32766,1,1 --count 3 -o piece.mid").exitCode, 0);
   ASSERT_TRUE(Exists("piece-32766.mid"));
   ASSERT_TRUE(Exists("piece-32767.mid"));
-  ASSERT_TRUE(Exists("piece-0.mid"));
+  ASSERT_TRUE(Exists("piece-00000.mid"));
   EXPECT_FALSE(Exists("piece.mid"));
   // 32767 reduces to 0, so the two files are the same piece.
-  EXPECT_EQ(ReadFileBytes(Path("piece-32767.mid")), ReadFileBytes(Path("piece-0.mid")));
-  EXPECT_NE(ReadFileBytes(Path("piece-32766.mid")), ReadFileBytes(Path("piece-0.mid")));
+  EXPECT_EQ(ReadFileBytes(Path("piece-32767.mid")), ReadFileBytes(Path("piece-00000.mid")));
+  EXPECT_NE(ReadFileBytes(Path("piece-32766.mid")), ReadFileBytes(Path("piece-00000.mid")));
 }
 
 // --count walks the coarse seeds Auto Run walks in the window, also past

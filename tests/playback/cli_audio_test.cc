@@ -41,7 +41,7 @@ TEST(CliAudio, AudioErrorsAreReportedWithExitStatus) {
   const std::string cli = std::string("'") + TESSELLO_CLI_PATH + "' ";
   const std::string err = folder.File("err.txt");
   EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav 2>" + err), 2);
-  EXPECT_NE(CommandOutput("cat " + err).find("--wav needs a file name"), std::string::npos);
+  EXPECT_NE(CommandOutput("cat " + err).find("--wav needs a value (OUT.wav)"), std::string::npos);
 
   // An audio type that cannot be written is refused before anything is composed.
   EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav " + folder.File("a.ogg") + " 2>" + err), 2);
