@@ -36,7 +36,7 @@ bool SaveWindowMemory(const WindowMemory& memory, const std::string& settingsPat
   const auto fits = [](const std::string& value) { return value.find_first_of("\r\n") == std::string::npos; };
   for (const std::string& path : memory.recentCompositions)
     if (fits(path)) entries.emplace_back("recent", path);
-  if (fits(memory.lastFolder)) entries.emplace_back("folder", memory.lastFolder);
+  if (!memory.lastFolder.empty() && fits(memory.lastFolder)) entries.emplace_back("folder", memory.lastFolder);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path(), error);
   AtomicFileWriter writer(settingsPath);
