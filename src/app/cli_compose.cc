@@ -156,13 +156,6 @@ extern "C" void StopOnSignal(int signal) {
   ::_exit(128 + signal);
 }
 
-void RemovePartialFilesOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = StopOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
 #ifdef TESSELLO_HAVE_PLAYBACK
 // Renders the written piece; `done` maps the render's own fraction onto the run's.
 bool RenderAudio(const std::string& midiPath, const std::string& audioPath,
@@ -187,6 +180,13 @@ void ReportLoadError(const std::string& path, const FileError& error) {
 }
 
 }  // namespace
+
+void RemovePartialFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
 
 int RunCompose(const ComposeOptions& options) {
   Composition composition = NewComposition();

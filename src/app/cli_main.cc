@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_batch.h"
 #include "app/cli_compose.h"
 #include "app/cli_options.h"
 #include "tessello_version.h"
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
         std::cerr << "tessello-cli: out of memory\n";
         return tessello::cli::ExitWriteFailed;
       }
+    case ParsedCommandLine::Action::Batch:
+      std::signal(SIGXFSZ, SIG_IGN);
+      return tessello::cli::RunBatch(parsed.batch);
+    case ParsedCommandLine::Action::Merge:
+      return tessello::cli::RunMerge(parsed.merge);
   }
   return tessello::cli::ExitUsage;
 }
