@@ -17,17 +17,7 @@ namespace {
 using tessello::AppPaths;
 using tessello::MainWindow;
 
-class QuietDialogs : public tessello::WindowDialogs {
- public:
-  QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-  QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-  QString SaveAudioFile(QWidget*, const QString&) override { return {}; }
-  QString OpenSoundFont(QWidget*, const QString&) override { return {}; }
-  tessello::FileErrorAnswer RetryOrCancel(QWidget*, const QString&) override {
-    return tessello::FileErrorAnswer::Cancel;
-  }
-  void RunModal(QDialog&) override {}
-};
+using tessello::QuietDialogs;
 
 QuietDialogs dialogs;
 double applicationMs = 0;

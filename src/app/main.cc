@@ -1,6 +1,7 @@
 // The desktop program: one window over the composition model.
 #include <QApplication>
 #include <QIcon>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +15,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tessello [--compose]\n"
+    "usage: tessello [--compose] [FILE]\n"
     "\n"
     "The tessello window: composes music by algorithm and plays it. It reopens\n"
     "with the settings of the last session, kept with the last piece in the\n"
     "per-user data folder ($XDG_DATA_HOME/tessello, else ~/.local/share/tessello).\n"
+    "FILE, a composition (.cmp), orchestration (.orc), user-defined scale (.sca)\n"
+    "or note strings (.nts), is then opened as the File menu opens it.\n"
     "\n"
     "options:\n"
     "  --compose     compose and play a piece as soon as the window is open\n"
@@ -53,14 +56,18 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TESSELLO_APP_ID)));
 
   bool compose = false;
+  bool optionsEnded = false;
+  QStringList files;
   for (int i = 1; i < argc; ++i) {
-    if (Is(argv[i], "--compose")) {
+    if (optionsEnded || argv[i][0] != '-') {
+      files << QString::fromLocal8Bit(argv[i]);
+    } else if (Is(argv[i], "--")) {
+      optionsEnded = true;
+    } else if (Is(argv[i], "--compose")) {
       compose = true;
-    } else if (argv[i][0] == '-') {
+    } else {
       std::fprintf(stderr, "tessello: unknown option '%s'\n%s", argv[i], kUsage);
       return 2;
-    } else {
-      std::fprintf(stderr, "tessello: opening files from the command line is not supported yet: %s\n", argv[i]);
     }
   }
 
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
 
   tessello::QtDialogs dialogs;
   tessello::MainWindow window(tessello::AppPaths::InFolder(dataFolder), dialogs);
-  window.Start();
+  window.Start(files);
   if (compose) QTimer::singleShot(0, &window, &tessello::MainWindow::ComposeCommand);
   return QApplication::exec();
 }

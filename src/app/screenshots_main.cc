@@ -16,17 +16,7 @@ namespace {
 
 // A fresh program folder has no default composition: answer the error box
 // with Cancel and every dialog with nothing chosen, without showing them.
-class QuietDialogs : public tessello::WindowDialogs {
- public:
-  QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-  QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-  QString SaveAudioFile(QWidget*, const QString&) override { return {}; }
-  QString OpenSoundFont(QWidget*, const QString&) override { return {}; }
-  tessello::FileErrorAnswer RetryOrCancel(QWidget*, const QString&) override {
-    return tessello::FileErrorAnswer::Cancel;
-  }
-  void RunModal(QDialog&) override {}
-};
+using tessello::QuietDialogs;
 
 }  // namespace
 

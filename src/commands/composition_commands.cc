@@ -31,6 +31,12 @@ int LoadCompositionCommand(Composition& composition, const std::string& path, co
   return result;
 }
 
+std::string KeepDamagedFile(const std::string& path) {
+  if (!FileExists(path)) return {};
+  const std::string kept = path + ".damaged";
+  return RenameFileReplacing(path, kept) ? kept : std::string();
+}
+
 int LoadOrchestrationCommand(OrchestrationSettings& orchestration, const std::string& path,
                              const FrontEnd& frontEnd) {
   frontEnd.changes.MarkSettingsChanged();

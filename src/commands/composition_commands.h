@@ -27,6 +27,11 @@ int SaveCompositionCommand(const Composition& composition, const std::string& pa
 int LoadCompositionCommand(Composition& composition, const std::string& path, const AppPaths& paths,
                            const FrontEnd& frontEnd);
 
+// A composition file that failed to load would be overwritten by the next
+// save: it is moved aside to PATH.damaged first, replacing an older one.
+// The kept path; empty when there was no such file or it could not be moved.
+std::string KeepDamagedFile(const std::string& path);
+
 // Counts the loaded values as not yet composed, then reads.
 int LoadOrchestrationCommand(OrchestrationSettings& orchestration, const std::string& path,
                              const FrontEnd& frontEnd);

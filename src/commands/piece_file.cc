@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "midi/midi_writer.h"
+#include "persistence/file_commands.h"
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
 
@@ -41,6 +42,28 @@ MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, 
   }
   if (const int error = file.Commit()) return Failed(interruption, Outcome::Failed, error, file.systemError());
   return {};
+}
+
+int CopyPieceToHandOver(const std::string& piecePath, const std::string& folder, const std::string& name,
+                        std::string& copyPath) {
+  std::string piece;
+  if (const int error = ReadWholeFile(piecePath, piece)) return error;
+  EnsureFolder(folder + "/");
+  // Past the last number tried, the plain name is written over.
+  constexpr int LastNumber = 999;
+  for (int number = 1;; ++number) {
+    const bool last = number > LastNumber;
+    copyPath = folder + "/" + name + (number == 1 || last ? "" : "-" + std::to_string(number)) + ".mid";
+    if (!last && FileExists(copyPath)) {
+      std::string held;
+      if (ReadWholeFile(copyPath, held) == 0 && held == piece) return 0;
+      continue;
+    }
+    AtomicFileWriter writer(copyPath);
+    if (const int error = writer.Open()) return error;
+    if (const int error = writer.Write(piece)) return error;
+    return writer.Commit();
+  }
 }
 
 }  // namespace tessello

@@ -23,4 +23,11 @@ struct MidiWrite {
 // interruption marks the settings changed, so nothing is saved or played.
 MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, Interruption& interruption);
 
+// A copy of the piece at `piecePath` to hand to another program, in `folder`
+// (created when missing): NAME.mid, or NAME-2.mid, NAME-3.mid... when a
+// different piece holds the name already, since that program may still use
+// it. 0 or the error number; the copy's path goes to `copyPath`.
+int CopyPieceToHandOver(const std::string& piecePath, const std::string& folder, const std::string& name,
+                        std::string& copyPath);
+
 }  // namespace tessello

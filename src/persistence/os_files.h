@@ -65,4 +65,7 @@ int CopyFileReplacing(const std::string& from, const std::string& to);
 
 bool FileExists(const std::string& path);
 
+// Renames `from` to `to`, replacing a file of that name; false when it failed.
+bool RenameFileReplacing(const std::string& from, const std::string& to);
+
 }  // namespace tessello

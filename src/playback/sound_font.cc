@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "model/ini_text.h"
 
 namespace tessello {
 namespace fs = std::filesystem;
@@ -33,11 +36,10 @@ std::string FirstSoundFontUnder(const fs::path& folder) {
   return std::min_element(found.begin(), found.end())->string();
 }
 
-std::string Trim(const std::string& text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  const auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
+// The whole file; empty when it is missing or unreadable.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -68,16 +70,22 @@ std::string PlaybackSettingsPath() {
   return (folder / "tessello" / "settings.ini").string();
 }
 
+namespace {
+
+// The internal synthesizer is the default: no line for it.
+std::vector<std::pair<std::string, std::string>> PlaybackEntries(const PlaybackSettings& settings) {
+  std::vector<std::pair<std::string, std::string>> entries{{"soundfont", settings.soundFont}};
+  if (!settings.midiOutput.empty()) entries.emplace_back("midioutput", settings.midiOutput);
+  return entries;
+}
+
+}  // namespace
+
 PlaybackSettings LoadPlaybackSettings(const std::string& path) {
   PlaybackSettings settings;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, equals));
-    if (key == "soundfont") settings.soundFont = Trim(line.substr(equals + 1));
-    if (key == "midioutput") settings.midiOutput = Trim(line.substr(equals + 1));
+  for (const auto& [key, value] : IniSection(ReadText(path), "playback")) {
+    if (key == "soundfont") settings.soundFont = value;
+    if (key == "midioutput") settings.midiOutput = value;
   }
   return settings;
 }
@@ -85,11 +93,13 @@ PlaybackSettings LoadPlaybackSettings(const std::string& path) {
 bool SavePlaybackSettings(const PlaybackSettings& settings, const std::string& path) {
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
+  // The file holds the window's choices too: only the playback section is rewritten.
+  const std::string text = WithIniSection(ReadText(path), "playback", PlaybackEntries(settings));
   // Written beside the target and renamed over it, so a failed write keeps the old file.
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    out << "[playback]\nsoundfont=" << settings.soundFont << "\nmidioutput=" << settings.midiOutput << "\n";
+    out << text;
     out.flush();
     if (!out) {
       fs::remove(temporary, error);

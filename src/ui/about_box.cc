@@ -14,6 +14,12 @@ QPoint PlacementOnScreen(const QSize& window, const QRect& screen) {
           screen.top() + (screen.height() - window.height()) / 3};
 }
 
+QSize FittedToScreen(const QSize& wanted, const QRect& available) {
+  // The frame is not known before the window is first shown.
+  const QSize frame(16, 40);
+  return wanted.boundedTo(available.size() - frame);
+}
+
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ABOUT"));
   setWindowTitle(QStringLiteral("About tessello"));

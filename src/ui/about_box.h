@@ -14,4 +14,8 @@ class AboutBox : public QDialog {
 // A third of the free height from the top, centred across.
 QPoint PlacementOnScreen(const QSize& window, const QRect& screen);
 
+// The wanted size of a window, made smaller where needed so that the window
+// with its title bar and borders fits the screen's free area.
+QSize FittedToScreen(const QSize& wanted, const QRect& available);
+
 }  // namespace tessello

@@ -5,6 +5,7 @@
 #include <QSlider>
 
 #include "ui/field_widgets.h"
+#include "ui/piece_drag_handle.h"
 
 namespace tessello {
 
@@ -17,6 +18,8 @@ CommandStrip::CommandStrip(QWidget* parent) : QWidget(parent) {
   auto* playerLayout = new QHBoxLayout(playerHolder_);
   playerLayout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(playerHolder_);
+  dragHandle_ = new PieceDragHandle(this);
+  layout->addWidget(dragHandle_);
 
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setObjectName(QStringLiteral("PlaySlider1"));

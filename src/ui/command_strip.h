@@ -1,5 +1,6 @@
-// The strip above the composition settings: the player's place, its position
-// slider, the Compose and composition-file buttons and the status line.
+// The strip above the composition settings: the player's place, the handle
+// that drags the piece out, the position slider, the Compose and
+// composition-file buttons and the status line.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +11,7 @@ class QSlider;
 namespace tessello {
 
 class CommandButton;
+class PieceDragHandle;
 
 class CommandStrip : public QWidget {
   Q_OBJECT
@@ -18,6 +20,7 @@ class CommandStrip : public QWidget {
 
   // Where the window puts the buttons of its current player.
   QWidget* playerHolder() const { return playerHolder_; }
+  PieceDragHandle* dragHandle() const { return dragHandle_; }
   CommandButton* composeButton() const { return compose_; }
   CommandButton* saveButton() const { return save_; }
   CommandButton* loadButton() const { return load_; }
@@ -40,6 +43,7 @@ class CommandStrip : public QWidget {
 
  private:
   QWidget* playerHolder_;
+  PieceDragHandle* dragHandle_;
   QSlider* slider_;
   CommandButton* compose_;
   CommandButton* save_;

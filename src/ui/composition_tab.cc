@@ -160,7 +160,7 @@ void CompositionTab::SetTabOrder() {
 
 QLineEdit* CompositionTab::coarseSeedText() const { return seeds_[0]->text(); }
 
-void CompositionTab::Show() { bindings_->Show(); }
+void CompositionTab::Show(NumericTexts texts) { bindings_->Show(texts); }
 
 void CompositionTab::EnterUserScale(const QString& scale) { userScaleText_->setText(scale); }
 

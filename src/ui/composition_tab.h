@@ -6,6 +6,7 @@
 #include <array>
 
 #include "model/settings.h"
+#include "ui/settings_bindings.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -33,7 +34,7 @@ class CompositionTab : public QWidget {
   QCheckBox* autoChordsCheck() const { return autoChordsCheck_; }
   QCheckBox* autoModifiersCheck() const { return autoModifiersCheck_; }
 
-  void Show();
+  void Show(NumericTexts texts = NumericTexts::Plain);
   // As if typed: an edit.
   void EnterUserScale(const QString& scale);
 

@@ -130,12 +130,22 @@ void NumericField::SetEnabled(bool enabled) {
   scroll_->setEnabled(enabled);
 }
 
+void NumericField::ShowAsHeld(const QString& text) {
+  {
+    const QSignalBlocker quietBar(scroll_);  // a bar that moves rewrites the text
+    text_->setText(text);
+    SetScrollValue(ClampToRange(text.toStdString(), bottom_, top_));
+  }
+  keepText_ = true;
+}
+
 void NumericField::ScrollChanged() {
   emit changed();
   text_->setText(QString::number(ScrollValue()));
 }
 
 void NumericField::TextChanged() {
+  keepText_ = false;
   emit changed();
   const QString text = text_->text();
   if (text.isEmpty()) return;
@@ -147,6 +157,7 @@ void NumericField::TextChanged() {
 }
 
 void NumericField::FocusLost() {
+  if (keepText_) return;
   const int v = ClampToRange(text_->text().toStdString(), bottom_, top_);
   text_->setText(QString::number(v));
   SetScrollValue(v);

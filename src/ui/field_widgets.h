@@ -105,6 +105,11 @@ class NumericField : public QObject {
   void SetTop(int top);
   void SetEnabled(bool enabled);
 
+  // Shows a text as it is, a value read from a file: the bar goes to the
+  // nearest value it holds without rewriting the text, and leaving the
+  // field keeps the text until it is edited.
+  void ShowAsHeld(const QString& text);
+
  signals:
   // Before any other reaction to a change of either control.
   void changed();
@@ -119,6 +124,7 @@ class NumericField : public QObject {
   int bottom_;
   int top_;
   bool sixteenBit_;
+  bool keepText_ = false;
 };
 
 // The drop-down lists: green on black, black on white while open.

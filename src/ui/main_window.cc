@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenuBar>
@@ -14,11 +19,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <optional>
 
 #include "commands/compose_command.h"
 #include "commands/composition_commands.h"
+#include "commands/piece_file.h"
 #include "persistence/file_commands.h"
 #include "persistence/orchestration_file.h"
+#include "persistence/os_files.h"
+#include "persistence/text_file.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
 #include "playback/midi_output.h"
@@ -31,6 +40,7 @@
 #include "ui/help_window.h"
 #include "ui/options_tab.h"
 #include "ui/orchestration_tab.h"
+#include "ui/piece_drag_handle.h"
 #include "ui/piece_tab.h"
 #include "ui/player_buttons.h"
 #include "ui/settings_bindings.h"
@@ -49,6 +59,11 @@ class BusyPointer {
   BusyPointer(const BusyPointer&) = delete;
   BusyPointer& operator=(const BusyPointer&) = delete;
 };
+
+// The per-user settings file; the window keeps its own section in it.
+std::string SettingsFile() { return PlaybackSettingsPath(); }
+
+QString FileName(const std::string& path) { return QFileInfo(Q(path)).fileName(); }
 
 }  // namespace
 
@@ -82,6 +97,7 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
       paths_(std::move(paths)),
       dialogs_(dialogs),
       playerOptions_(std::move(playerOptions)),
+      memory_(LoadWindowMemory(SettingsFile())),
       model_(NewComposition()),
       context_(std::make_unique<ComposeContext>()),
       playerSide_(std::make_unique<PlayerSide>(*this)) {
@@ -99,8 +115,13 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   tabs_->addTab(pieceTab_, QStringLiteral("  Piece   "));
   strip_ = compositionTab_->commandStrip();
   setCentralWidget(tabs_);
+  strip_->dragHandle()->SetPiece([this] { return PieceToHandOver(); });
   BuildMenus();
   ConnectTabs();
+  // Files dropped on a text field open too, rather than pasting their names.
+  setAcceptDrops(true);
+  for (QWidget* child : findChildren<QWidget*>())
+    if (child->acceptDrops()) child->installEventFilter(this);
   resize(1180, 720);
   CreatePlayer();
   ShowSettings();
@@ -184,6 +205,10 @@ void MainWindow::BuildMenus() {
       &MainWindow::LoadCompositionCommand);
   saveCompositionAction_ = add(file, QStringLiteral("&Save Composition As..."), QStringLiteral("FileSaveComposition"),
                                Qt::CTRL | Qt::Key_S, &MainWindow::SaveCompositionAsCommand);
+  recentMenu_ = file->addMenu(QStringLiteral("&Recent"));
+  recentMenu_->setObjectName(QStringLiteral("FileRecent"));
+  recentMenu_->setToolTipsVisible(true);
+  ShowRecentMenu();
   file->addSeparator();
   add(file, QStringLiteral("Load &Orchestration..."), QStringLiteral("FileLoadOrchestration"), Qt::CTRL | Qt::Key_O,
       &MainWindow::LoadOrchestrationCommand);
@@ -203,6 +228,8 @@ void MainWindow::BuildMenus() {
   add(file, QStringLiteral("&Compose"), QStringLiteral("FileCompose"), Qt::Key_F6, &MainWindow::ComposeCommand);
   add(file, QStringLiteral("&Export Audio..."), QStringLiteral("FileExportAudio"), QKeySequence(),
       &MainWindow::ExportAudioCommand);
+  add(file, QStringLiteral("Export &MIDI..."), QStringLiteral("FileExportMidi"), QKeySequence(),
+      &MainWindow::ExportMidiCommand);
   file->addSeparator();
   add(file, QStringLiteral("E&xit"), QStringLiteral("FileExit"), QKeySequence(), &QWidget::close);
 
@@ -239,29 +266,51 @@ void MainWindow::BuildMenus() {
 
 // ---- model -> controls --------------------------------------------------------
 
-void MainWindow::ShowSettings() {
-  compositionTab_->Show();
-  optionsTab_->Show();
-  orchestrationTab_->Show();
+void MainWindow::ShowSettings(NumericTexts texts) {
+  compositionTab_->Show(texts);
+  optionsTab_->Show(texts);
+  orchestrationTab_->Show(texts);
 }
 
 // ---- commands -----------------------------------------------------------------
 
-void MainWindow::Start() {
+void MainWindow::Start(const QStringList& files) {
   // Opening the player loads the SoundFont, which takes longer than building
   // the whole window: let the window appear first.
   startingUp_ = true;
   NewCompositionCommand();
-  if (LoadCompositionFrom(paths_.defaultCompositionPath) != 0) NewCompositionCommand();
-  startingUp_ = false;
+  if (LoadCompositionFrom(paths_.defaultCompositionPath) != 0) {
+    NewCompositionCommand();
+    KeepDamagedDefault();
+  }
   ShowSoundFont();
-  const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 800);
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+  // The layout's smallest size wins over a smaller screen, as it will once shown.
+  resize(FittedToScreen(size(), screen).expandedTo(minimumSizeHint()));
   move(PlacementOnScreen(size(), screen));
   show();
+  // Their messages appear over the window; their piece waits like the default's.
+  OpenFiles(files);
+  startingUp_ = false;
   if (pendingPlayerFile_.empty()) return;
+  if (windowHandle()->isExposed()) {
+    QTimer::singleShot(0, this, &MainWindow::OpenPendingPlayerFile);
+    return;
+  }
   windowHandle()->installEventFilter(this);
   // Should the window never be exposed (started minimised), open anyway.
   QTimer::singleShot(1000, this, &MainWindow::OpenPendingPlayerFile);
+}
+
+// The settings the user had are in the file that failed; the next save of
+// the defaults must not take them away.
+void MainWindow::KeepDamagedDefault() {
+  const std::string& path = paths_.defaultCompositionPath;
+  if (!FileExists(path)) return;
+  const std::string name = FileName(path).toStdString();
+  const std::string kept = KeepDamagedFile(path);
+  SetStatus(kept.empty() ? name + " could not be read, nor moved aside: the next save replaces it"
+                         : name + " could not be read: kept as " + FileName(kept).toStdString());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -269,6 +318,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     windowHandle()->removeEventFilter(this);
     QTimer::singleShot(0, this, &MainWindow::OpenPendingPlayerFile);
+  }
+  const QEvent::Type type = event->type();
+  if (watched != windowHandle() && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!DraggedFiles(drop->mimeData()).isEmpty()) {
+      if (type == QEvent::Drop)
+        dropEvent(drop);
+      else
+        drop->acceptProposedAction();
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -288,6 +348,7 @@ void MainWindow::NewCompositionCommand() {
   autoRunAction_->setChecked(false);
   SetStatus({});
   SetCaption(NewCompositionCaption());
+  compositionName_ = "new composition";
 }
 
 void MainWindow::ComposeCommand() {
@@ -316,7 +377,8 @@ std::string MainWindow::ChooseFile(CommandButton* button, bool forSaving, const 
   if (ext.empty()) return {};
   QString chosen;
   {
-    const BusyButton busy(button);
+    std::optional<BusyButton> busy;
+    if (button) busy.emplace(button);
     ProcessEvents();
     const QString pattern = QString::fromStdString(ext);
     chosen = forSaving ? dialogs_.SaveFile(this, title, pattern) : dialogs_.OpenFile(this, title, pattern);
@@ -331,17 +393,21 @@ int MainWindow::LoadCompositionFrom(const std::string& path) {
   Composition loaded = model_;
   const int result = tessello::LoadCompositionCommand(loaded, path, paths_, ports());
   model_ = loaded;
-  ShowSettings();
+  ShowSettings(NumericTexts::AsHeld);
+  if (result == 0) compositionName_ = QFileInfo(Q(path)).completeBaseName().toStdString();
   return result;
 }
 
 void MainWindow::LoadCompositionCommand() {
   const std::string path =
       ChooseFile(strip_->loadButton(), false, QStringLiteral("cmp"), QStringLiteral("Load Composition"));
-  if (path.empty()) return;
+  if (!path.empty()) OpenComposition(path);
+}
+
+void MainWindow::OpenComposition(const std::string& path) {
   autoRunAction_->setChecked(false);
   player_->Stop();
-  LoadCompositionFrom(path);
+  if (LoadCompositionFrom(path) == 0) RememberComposition(path);
 }
 
 void MainWindow::SaveCompositionAsCommand() {
@@ -350,18 +416,23 @@ void MainWindow::SaveCompositionAsCommand() {
   if (path.empty()) return;
   const BusyPointer busy;
   SaveCompositionCommand(model_, paths_.defaultCompositionPath, paths_.tempMidiPath, ports());
-  SaveCompositionCommand(model_, path, paths_.tempMidiPath, ports());
+  if (SaveCompositionCommand(model_, path, paths_.tempMidiPath, ports()) != 0) return;
+  RememberComposition(path);
+  compositionName_ = QFileInfo(Q(path)).completeBaseName().toStdString();
 }
 
 void MainWindow::LoadOrchestrationCommand() {
   const std::string path =
       ChooseFile(orchestrationTab_->loadButton(), false, QStringLiteral("orc"), QStringLiteral("Load Orchestration"));
-  if (path.empty()) return;
+  if (!path.empty()) LoadOrchestrationFrom(path);
+}
+
+void MainWindow::LoadOrchestrationFrom(const std::string& path) {
   const BusyPointer busy;
   OrchestrationSettings loaded = model_.orchestration;
   tessello::LoadOrchestrationCommand(loaded, path, ports());
   model_.orchestration = loaded;
-  ShowSettings();
+  ShowSettings(NumericTexts::AsHeld);
 }
 
 void MainWindow::SaveOrchestrationAsCommand() {
@@ -376,7 +447,10 @@ void MainWindow::SaveOrchestrationAsCommand() {
 void MainWindow::LoadUserScaleCommand() {
   const std::string path =
       ChooseFile(orchestrationTab_->loadButton(), false, QStringLiteral("sca"), QStringLiteral("Load User-Defined Scale"));
-  if (path.empty()) return;
+  if (!path.empty()) LoadUserScaleFrom(path);
+}
+
+void MainWindow::LoadUserScaleFrom(const std::string& path) {
   std::string scale = model_.settings.userScale;
   int result;
   {
@@ -397,7 +471,10 @@ void MainWindow::SaveUserScaleCommand() {
 void MainWindow::LoadNoteStringsCommand() {
   const std::string path =
       ChooseFile(optionsTab_->loadNoteStringsButton(), false, QStringLiteral("nts"), QStringLiteral("Load Note Strings"));
-  if (path.empty()) return;
+  if (!path.empty()) LoadNoteStringsFrom(path);
+}
+
+void MainWindow::LoadNoteStringsFrom(const std::string& path) {
   std::string notes = model_.settings.noteStringsText;
   int result;
   {
@@ -413,6 +490,100 @@ void MainWindow::SaveNoteStringsCommand() {
   if (path.empty()) return;
   const BusyPointer busy;
   SaveNoteStringsFile(path, model_.settings.noteStringsText, *this);
+}
+
+// ---- files from the command line, a drop and the Recent menu -------------------------
+
+void MainWindow::OpenFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  if (paths.size() > 1) {
+    QStringList others;
+    for (const QString& path : paths.mid(1)) others << QFileInfo(path).fileName();
+    dialogs_.Inform(this, QStringLiteral("Open"),
+                    QStringLiteral("tessello opens one file at a time: %1 is opened.\nNot opened: %2.")
+                        .arg(QFileInfo(paths.front()).fileName(), others.join(QStringLiteral(", "))));
+  }
+  OpenFile(paths.front());
+}
+
+void MainWindow::OpenFile(const QString& path) {
+  const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
+  const QString type = QFileInfo(path).suffix().toLower();
+  if (type == QStringLiteral("cmp")) {
+    OpenComposition(file);
+  } else if (type == QStringLiteral("orc")) {
+    LoadOrchestrationFrom(file);
+  } else if (type == QStringLiteral("sca")) {
+    LoadUserScaleFrom(file);
+  } else if (type == QStringLiteral("nts")) {
+    LoadNoteStringsFrom(file);
+  } else {
+    dialogs_.Inform(this, QStringLiteral("Open"),
+                    QStringLiteral("tessello cannot open %1.\nIt opens compositions (.cmp), orchestrations (.orc), "
+                                   "user-defined scales (.sca) and note strings (.nts).")
+                        .arg(QFileInfo(path).fileName()));
+  }
+}
+
+QStringList MainWindow::DraggedFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QStringList files = DraggedFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  activateWindow();
+  OpenFiles(files);
+}
+
+QStringList MainWindow::RecentCompositions() const {
+  QStringList paths;
+  for (const std::string& path : memory_.recentCompositions) paths << Q(path);
+  return paths;
+}
+
+void MainWindow::RememberComposition(const std::string& path) {
+  // Another window may have remembered files since this one read the list.
+  memory_ = LoadWindowMemory(SettingsFile());
+  RememberRecent(memory_.recentCompositions, path);
+  SaveWindowMemory(memory_, SettingsFile());
+  ShowRecentMenu();
+}
+
+void MainWindow::OpenRecent(const QString& path) {
+  if (QFileInfo(path).isFile()) {
+    OpenComposition(path.toStdString());
+    return;
+  }
+  memory_ = LoadWindowMemory(SettingsFile());
+  ForgetRecent(memory_.recentCompositions, path.toStdString());
+  SaveWindowMemory(memory_, SettingsFile());
+  ShowRecentMenu();
+  dialogs_.Inform(this, QStringLiteral("Recent"),
+                  QStringLiteral("%1 is no longer there:\n%2\nIt has been taken off the Recent list.")
+                      .arg(QFileInfo(path).fileName(), path));
+}
+
+void MainWindow::ShowRecentMenu() {
+  recentMenu_->clear();
+  int number = 0;
+  for (const QString& path : RecentCompositions()) {
+    ++number;
+    QAction* item = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(number).arg(QFileInfo(path).fileName()));
+    item->setObjectName(QStringLiteral("FileRecent%1").arg(number));
+    item->setToolTip(path);
+    connect(item, &QAction::triggered, this, [this, path] { OpenRecent(path); });
+  }
+  recentMenu_->setEnabled(number > 0);
 }
 
 void MainWindow::AutoRunClicked(bool checked) {
@@ -492,6 +663,34 @@ void MainWindow::ApplyMidiOutput() {
   }
   player_->UseMidiOutput(std::move(output));
   SetStatus("playing to " + port);
+}
+
+void MainWindow::ExportMidiCommand() {
+  // While composing, temp.mid is being rewritten.
+  if (composing_) return;
+  if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
+    SetStatus("nothing to export yet: compose a piece first");
+    return;
+  }
+  const std::string path = ChooseFile(nullptr, true, QStringLiteral("mid"), QStringLiteral("Export MIDI"));
+  if (path.empty()) return;
+  const BusyPointer busy;
+  if (CopyFileReported(paths_.tempMidiPath, path, *this) == 0) SetStatus("exported " + FileName(path).toStdString());
+}
+
+QString MainWindow::PieceToHandOver() {
+  if (composing_) return {};
+  if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
+    SetStatus("nothing to drag yet: compose a piece first");
+    return {};
+  }
+  std::string copy;
+  if (const int error =
+          CopyPieceToHandOver(paths_.tempMidiPath, paths_.programFolder + "/pieces", compositionName_, copy)) {
+    SetStatus("the piece could not be copied: " + ErrorDescription(error));
+    return {};
+  }
+  return Q(copy);
 }
 
 void MainWindow::ShowSoundFont() {

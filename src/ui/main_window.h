@@ -11,11 +11,14 @@
 #include "model/settings.h"
 #include "persistence/app_paths.h"
 #include "persistence/file_error.h"
+#include "persistence/window_memory.h"
 #include "playback/midi_file_player.h"
 #include "ui/field_widgets.h"
+#include "ui/settings_bindings.h"
 
 class QAction;
 class QCheckBox;
+class QMimeData;
 class QTabWidget;
 
 namespace tessello {
@@ -43,8 +46,17 @@ class MainWindow : public QMainWindow,
   ~MainWindow() override;
 
   // Fills the catalogues, loads the default composition (the defaults when
-  // that fails), places and shows the window.
-  void Start();
+  // that fails), places and shows the window, then opens `files` as
+  // OpenFiles does.
+  void Start(const QStringList& files = {});
+
+  // Opens a .cmp, .orc, .sca or .nts file as the File menu's load of its
+  // type does; another type is named in a message.
+  void OpenFile(const QString& path);
+  // Opens the first file and names the others in a message.
+  void OpenFiles(const QStringList& paths);
+  // The recent compositions, newest first, as the File menu lists them.
+  QStringList RecentCompositions() const;
 
   const Composition& model() const { return model_; }
   const AppPaths& paths() const { return paths_; }
@@ -66,6 +78,10 @@ class MainWindow : public QMainWindow,
   void SaveNoteStringsCommand();
   void AutoRunClicked(bool checked);
   void ExportAudioCommand();
+  void ExportMidiCommand();
+  // A copy of the last piece, named after the composition, for dragging into
+  // another program; empty (with the reason on the status line) when none.
+  QString PieceToHandOver();
   void ChooseSoundFont();
   void UseAutomaticSoundFont();
   void RefreshOutputs();
@@ -99,6 +115,8 @@ class MainWindow : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ProcessPendingInput() override { ProcessEvents(); }
 
@@ -110,12 +128,23 @@ class MainWindow : public QMainWindow,
   void ConnectTabs();
 
   // Shows the model in every control without counting it as an edit.
-  void ShowSettings();
+  void ShowSettings(NumericTexts texts = NumericTexts::Plain);
   void CloseProgram();
-  // The file dialog of a command: the button busy while it shows, then the
+  // The file dialog of a command: its button (if any) busy while it shows, then the
   // chosen name with its extension forced (empty when nothing was chosen).
   std::string ChooseFile(CommandButton* button, bool forSaving, const QString& extension, const QString& title);
   int LoadCompositionFrom(const std::string& path);
+  void KeepDamagedDefault();
+  // The loads of the File menu once the file is known.
+  void OpenComposition(const std::string& path);
+  void LoadOrchestrationFrom(const std::string& path);
+  void LoadUserScaleFrom(const std::string& path);
+  void LoadNoteStringsFrom(const std::string& path);
+  // The files a drag carries; empty when it carries none.
+  static QStringList DraggedFiles(const QMimeData* data);
+  void RememberComposition(const std::string& path);
+  void OpenRecent(const QString& path);
+  void ShowRecentMenu();
   void CreatePlayer();
   void OpenPendingPlayerFile();
   void ShowSoundFont();
@@ -125,6 +154,7 @@ class MainWindow : public QMainWindow,
   AppPaths paths_;
   WindowDialogs& dialogs_;
   PlayerOptions playerOptions_;
+  WindowMemory memory_;
   Composition model_;
   std::unique_ptr<ComposeContext> context_;
   std::unique_ptr<PlayerSide> playerSide_;
@@ -136,6 +166,8 @@ class MainWindow : public QMainWindow,
   bool exited_ = false;
   bool startingUp_ = false;
   std::string pendingPlayerFile_;  // opened once the window is on screen
+  // The file name, without its extension, of the composition last opened or saved.
+  std::string compositionName_;
 
   QTabWidget* tabs_ = nullptr;
   CompositionTab* compositionTab_ = nullptr;
@@ -146,6 +178,7 @@ class MainWindow : public QMainWindow,
   PlayerButtons* playerButtons_ = nullptr;
 
   QAction* saveCompositionAction_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QAction* autoRunAction_ = nullptr;
   HelpWindow* help_ = nullptr;
 };

@@ -140,7 +140,7 @@ void OptionsTab::SetTabOrder() {
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
-void OptionsTab::Show() { bindings_->Show(); }
+void OptionsTab::Show(NumericTexts texts) { bindings_->Show(texts); }
 
 void OptionsTab::EnterNoteStrings(const std::string& notes) {
   noteStringText_->setPlainText(SettingsBindings::NoteStringsForDisplay(notes));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/settings.h"
+#include "ui/settings_bindings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +30,7 @@ class OptionsTab : public QWidget {
   CommandButton* saveNoteStringsButton() const { return saveNoteStringsButton_; }
   CommandButton* loadNoteStringsButton() const { return loadNoteStringsButton_; }
 
-  void Show();
+  void Show(NumericTexts texts = NumericTexts::Plain);
   // As if typed: an edit. The text has the model's CR LF line breaks.
   void EnterNoteStrings(const std::string& notes);
   // The SoundFont in use, or why there is none.

@@ -27,7 +27,12 @@ OrchestrationTab::OrchestrationTab(OrchestrationSettings& o, QWidget* parent)
                                 QStringLiteral("Vol"),       QStringLiteral("Pan"),
                                 QStringLiteral("MIDI Chan'l"), QStringLiteral("Express"),
                                 QStringLiteral("Option")};
-  for (int col = 0; col < headings.size(); ++col) grid->addWidget(Heading(headings[col], gridBox), 0, col);
+  // Two-word headings may break over two lines, so the grid fits a 1024-pixel screen.
+  for (int col = 0; col < headings.size(); ++col) {
+    QLabel* heading = Heading(headings[col], gridBox);
+    heading->setWordWrap(true);
+    grid->addWidget(heading, 0, col, Qt::AlignBottom);
+  }
 
   for (int r = 0; r < TrackCount; ++r) {
     rows_[r] = new TrackRow(r, o.tracks[r], gridBox, this);
@@ -53,6 +58,8 @@ OrchestrationTab::OrchestrationTab(OrchestrationSettings& o, QWidget* parent)
   ostinatoLabel->setBuddy(maxActive_[1]->text());
   auto* generalLabel = new QLabel(QStringLiteral("Max. active non-ostinato tracks"), limits);
   generalLabel->setBuddy(maxActive_[0]->text());
+  ostinatoLabel->setWordWrap(true);
+  generalLabel->setWordWrap(true);
   limitsLayout->addWidget(ostinatoLabel, 0, 0);
   limitsLayout->addWidget(PairWidget(maxActive_[1], limits, 40), 0, 1);
   limitsLayout->addWidget(generalLabel, 1, 0);
@@ -65,7 +72,7 @@ OrchestrationTab::OrchestrationTab(OrchestrationSettings& o, QWidget* parent)
   for (int k = 0; k < DrumCount; ++k)
     drumList_->addItem(QStringLiteral("%1 %2").arg(FirstDrumKey + k).arg(Q(DrumCatalogue[k])));
   bindings_->Palette(drumList_, o.drumSelected);
-  drumList_->setMinimumWidth(200);
+  drumList_->setMinimumWidth(170);
   side->addWidget(drumList_, 1);
 
   autoPanButton_ = new CommandButton(QStringLiteral("Auto Pan"), QStringLiteral("Set default \"Pan\" values."), this);
@@ -100,9 +107,9 @@ void OrchestrationTab::SetTabOrder() {
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
-void OrchestrationTab::Show() {
-  for (TrackRow* row : rows_) row->Show();
-  bindings_->Show();
+void OrchestrationTab::Show(NumericTexts texts) {
+  for (TrackRow* row : rows_) row->Show(texts);
+  bindings_->Show(texts);
 }
 
 void OrchestrationTab::ToggleAllTracks() {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "model/settings.h"
+#include "ui/settings_bindings.h"
 
 class QListWidget;
 
@@ -26,7 +27,7 @@ class OrchestrationTab : public QWidget {
   CommandButton* saveButton() const { return saveButton_; }
   CommandButton* loadButton() const { return loadButton_; }
 
-  void Show();
+  void Show(NumericTexts texts = NumericTexts::Plain);
   // All rows off, then all on, in turn; the button's caption names the next turn.
   void ToggleAllTracks();
   bool AllTracksSwitchOnNext() const { return allTracksNext_ == AllTracks::SwitchOn; }

@@ -59,8 +59,11 @@ void SettingsBindings::Numeric(NumericField* numeric, std::string& field) {
   // Read the field itself: a nested rewrite to plain form may have replaced
   // the text this signal carries.
   Watch(connect(edit, &QLineEdit::textChanged, this, [edit, &field] { field = edit->text().toStdString(); }));
-  shows_.push_back([edit, &field] {
-    SetTextIfDifferent(edit, field);
+  shows_.push_back([this, numeric, edit, &field] {
+    if (texts_ == NumericTexts::AsHeld)
+      numeric->ShowAsHeld(Q(field));
+    else
+      SetTextIfDifferent(edit, field);
     field = edit->text().toStdString();
   });
 }
@@ -106,8 +109,9 @@ void SettingsBindings::NoteStrings(QPlainTextEdit* edit, std::string& field) {
   }));
 }
 
-void SettingsBindings::Show() {
+void SettingsBindings::Show(NumericTexts texts) {
   showing_ = true;
+  texts_ = texts;
   for (const auto& show : shows_) show();
   showing_ = false;
 }

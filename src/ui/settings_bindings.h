@@ -22,6 +22,11 @@ class NumericField;
 // Whether toggling a check box counts as an edit (for a few boxes it does not).
 enum class CountsAsEdit { Yes, No };
 
+// How numeric texts are shown: in plain form once their bar has moved, or
+// exactly as the model holds them (values just read from a file, which must
+// compose what they compose in tessello-cli).
+enum class NumericTexts { Plain, AsHeld };
+
 class SettingsBindings : public QObject {
   Q_OBJECT
  public:
@@ -39,7 +44,7 @@ class SettingsBindings : public QObject {
   void NoteStrings(QPlainTextEdit* edit, std::string& field);
 
   // Shows every field in its control; none of it counts as an edit.
-  void Show();
+  void Show(NumericTexts texts = NumericTexts::Plain);
   // Cuts the controls off the model while the window is taken apart.
   void Detach();
 
@@ -55,6 +60,7 @@ class SettingsBindings : public QObject {
   std::vector<std::function<void()>> shows_;
   std::vector<QMetaObject::Connection> connections_;
   bool showing_ = false;
+  NumericTexts texts_ = NumericTexts::Plain;
 };
 
 }  // namespace tessello

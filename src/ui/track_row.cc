@@ -75,9 +75,9 @@ QList<QWidget*> TrackRow::TabOrder() const {
           pan_->text(),    channel_->text(), expression_,      option_};
 }
 
-void TrackRow::Show() {
+void TrackRow::Show(NumericTexts texts) {
   ShowEnabled(true);
-  bindings_->Show();
+  bindings_->Show(texts);
   ShowEnabled(track_.on);
 }
 

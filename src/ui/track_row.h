@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "model/settings.h"
+#include "ui/settings_bindings.h"
 
 class QGridLayout;
 class QPushButton;
@@ -30,7 +31,7 @@ class TrackRow : public QObject {
   // The controls in tab order, left to right.
   QList<QWidget*> TabOrder() const;
 
-  void Show();
+  void Show(NumericTexts texts = NumericTexts::Plain);
   // A track switched off keeps its values; switching it on is not an edit.
   void SetOn(bool on);
   // As if typed: an edit.

@@ -3,24 +3,47 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+
+#include "persistence/window_memory.h"
+#include "playback/sound_font.h"
 
 namespace tessello {
 
-namespace {
+QString FileDialogFilters(const QString& extension) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"cmp", "Composition"}, {"orc", "Orchestration"}, {"sca", "User-defined scale"},
+      {"nts", "Note strings"}, {"mid", "MIDI file"},
+  };
+  QString described = QStringLiteral("*.") + extension;
+  for (const auto& [kind, name] : kinds)
+    if (extension == QLatin1String(kind)) described = QStringLiteral("%1 (*.%2)").arg(QLatin1String(name), extension);
+  return described + QStringLiteral(";;All files (*)");
+}
 
-QString RunFileDialog(QWidget* parent, const QString& title, const QString& extension, bool save) {
-  QFileDialog dialog(parent, title, QString(), QStringLiteral("*.") + extension);
+QString QtDialogs::LastFolder() {
+  if (lastFolder_.isEmpty()) lastFolder_ = QString::fromStdString(LoadWindowMemory(PlaybackSettingsPath()).lastFolder);
+  return lastFolder_;
+}
+
+QString QtDialogs::Chosen(const QString& file) {
+  lastFolder_ = QFileInfo(file).absolutePath();
+  WindowMemory memory = LoadWindowMemory(PlaybackSettingsPath());
+  memory.lastFolder = lastFolder_.toStdString();
+  SaveWindowMemory(memory, PlaybackSettingsPath());
+  return file;
+}
+
+QString QtDialogs::RunFileDialog(QWidget* parent, const QString& title, const QString& extension, bool save) {
+  QFileDialog dialog(parent, title, LastFolder(), FileDialogFilters(extension));
   dialog.setDefaultSuffix(extension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // Asking before overwriting is the dialog's own default on a save.
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  return Chosen(dialog.selectedFiles().constFirst());
 }
-
-}  // namespace
-
 QString QtDialogs::OpenFile(QWidget* parent, const QString& title, const QString& extension) {
   return RunFileDialog(parent, title, extension, false);
 }
@@ -30,14 +53,14 @@ QString QtDialogs::SaveFile(QWidget* parent, const QString& title, const QString
 }
 
 QString QtDialogs::SaveAudioFile(QWidget* parent, const QString& title) {
-  QFileDialog dialog(parent, title, QString(), QStringLiteral("WAV audio (*.wav);;FLAC audio (*.flac)"));
+  QFileDialog dialog(parent, title, LastFolder(), QStringLiteral("WAV audio (*.wav);;FLAC audio (*.flac)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("wav"));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
     dialog.setDefaultSuffix(filter.contains(QStringLiteral("flac")) ? QStringLiteral("flac") : QStringLiteral("wav"));
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  return Chosen(dialog.selectedFiles().constFirst());
 }
 
 QString QtDialogs::OpenSoundFont(QWidget* parent, const QString& title) {
@@ -54,6 +77,13 @@ FileErrorAnswer QtDialogs::RetryOrCancel(QWidget* parent, const QString& message
   const int answer = box.exec();
   QApplication::restoreOverrideCursor();
   return answer == QMessageBox::Retry ? FileErrorAnswer::Retry : FileErrorAnswer::Cancel;
+}
+
+void QtDialogs::Inform(QWidget* parent, const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok, parent);
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  QApplication::restoreOverrideCursor();
 }
 
 void QtDialogs::RunModal(QDialog& dialog) { dialog.exec(); }

@@ -8,6 +8,7 @@
 
 #include "engine/track_events.h"
 #include "midi/midi_writer.h"
+#include "persistence/file_error.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 #include "support/midi_fixtures.h"
@@ -128,6 +129,30 @@ TEST(WriteMidiFile, FileReadsBackWithAnIndependentMidiParser) {
             "'Track 1' end_of_track [] [('note_on', 60, 80, 0), ('note_off', 60, 0, 96), "
             "('note_on', 64, 100, 48), ('note_off', 64, 0, 192), ('note_on', 0, 0, 92), ('note_off', 0, 0, 1)]\n"
             "'Track 5' end_of_track [] [('note_on', 48, 70, 0), ('note_off', 48, 0, 384)]\n");
+}
+
+TEST(CopyPieceToHandOver, NamesTheCopyAfterTheCompositionAndNeverReplacesAnotherPiece) {
+  TempFolder folder;
+  const std::string piece = folder.Path("temp.mid");
+  const std::string out = folder.Path("handed/over");
+  std::string copy;
+  EXPECT_EQ(CopyPieceToHandOver(piece, out, "song", copy), FileErrorNumber::FileNotFound);
+
+  WriteFileBytes(piece, "MThd first");
+  ASSERT_EQ(CopyPieceToHandOver(piece, out, "song", copy), 0);
+  EXPECT_EQ(copy, out + "/song.mid");
+  EXPECT_EQ(ReadFileBytes(copy), "MThd first");
+  ASSERT_EQ(CopyPieceToHandOver(piece, out, "song", copy), 0);  // the same piece again
+  EXPECT_EQ(copy, out + "/song.mid");
+
+  WriteFileBytes(piece, "MThd second");
+  ASSERT_EQ(CopyPieceToHandOver(piece, out, "song", copy), 0);
+  EXPECT_EQ(copy, out + "/song-2.mid");
+  EXPECT_EQ(ReadFileBytes(out + "/song.mid"), "MThd first");
+  WriteFileBytes(piece, "MThd third");
+  ASSERT_EQ(CopyPieceToHandOver(piece, out, "song", copy), 0);
+  EXPECT_EQ(copy, out + "/song-3.mid");
+  EXPECT_EQ(ReadFileBytes(copy), "MThd third");
 }
 
 }  // namespace

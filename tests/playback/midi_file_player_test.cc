@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -267,6 +269,17 @@ TEST(PlaybackSettings, SoundFontChoiceIsRememberedInTheSettingsFile) {
   setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
   EXPECT_EQ(PlaybackSettingsPath(), folder.Path() + "/tessello/settings.ini");
   unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(PlaybackSettings, TheSoundFontChoiceLeavesTheOtherSettingsInTheFile) {
+  TempFolder folder;
+  const std::string path = folder.File("settings.ini");
+  std::ofstream(path) << "[window]\nrecent=/songs/a.cmp\n[playback]\nsoundfont=/old.sf2\n";
+  ASSERT_TRUE(SavePlaybackSettings({"/new.sf2", ""}, path));
+  std::ifstream in(path);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text, "[window]\nrecent=/songs/a.cmp\n[playback]\nsoundfont=/new.sf2\n");
+  EXPECT_EQ(LoadPlaybackSettings(path).soundFont, "/new.sf2");
 }
 
 }  // namespace

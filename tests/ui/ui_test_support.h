@@ -8,16 +8,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
 #include "ui/main_window.h"
 #include "ui/window_dialogs.h"
+
+// Failed comparisons show texts, not their UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tessello::testing {
 
@@ -49,6 +54,9 @@ class ScriptedDialogs : public WindowDialogs {
     answers.pop_front();
     return answer;
   }
+  void Inform(QWidget*, const QString& title, const QString& message) override {
+    notices.push_back({title, message});
+  }
   void RunModal(QDialog& dialog) override { modalShown.push_back(dialog.objectName()); }
 
   std::deque<QString> paths;           // what the user picks in the next file dialogs
@@ -57,6 +65,7 @@ class ScriptedDialogs : public WindowDialogs {
   std::function<void()> duringDialog;  // runs while a file dialog is up
   std::vector<std::pair<QString, QString>> asked;
   std::vector<QString> messages;
+  std::vector<std::pair<QString, QString>> notices;  // title and text of each Inform box
   std::vector<QString> modalShown;
 
  private:
@@ -67,6 +76,17 @@ class ScriptedDialogs : public WindowDialogs {
     return path;
   }
 };
+
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
 
 // Plays on time with no sound device, so tests never depend on one.
 inline PlayerOptions SilentPlayer() {
@@ -80,9 +100,16 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
+    // Each test remembers its own choices (recent files, folders, SoundFont).
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    runConfig_ = config ? config : "";
+    setenv("XDG_CONFIG_HOME", InFolder(QStringLiteral("config")).toLocal8Bit().constData(), 1);
     window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_, SilentPlayer());
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override {
+    window_.reset();
+    setenv("XDG_CONFIG_HOME", runConfig_.c_str(), 1);
+  }
 
   QString folder() const { return folder_.path(); }
   QString InFolder(const QString& name) const { return folder_.path() + QLatin1Char('/') + name; }
@@ -125,6 +152,7 @@ class WindowTest : public ::testing::Test {
 
  private:
   QTemporaryDir folder_;
+  std::string runConfig_;
   std::unique_ptr<MainWindow> window_;
 };
 
