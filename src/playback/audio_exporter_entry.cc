@@ -1,0 +1,25 @@
+// The entry point of libtessello_audio.so.
+#include "playback/audio_export.h"
+#include "playback/audio_exporter.h"
+
+namespace tessello {
+namespace {
+
+class LibraryExporter final : public AudioExporter {
+ public:
+  std::string FormatProblem(const std::string& outPath, const std::string& format, int sampleRate) override {
+    return WritableFormatProblem(outPath, format, sampleRate);
+  }
+  RenderResult Export(const std::string& midiPath, const std::string& outPath,
+                      const RenderOptions& options) override {
+    return ExportAudio(midiPath, outPath, options);
+  }
+};
+
+}  // namespace
+}  // namespace tessello
+
+extern "C" __attribute__((visibility("default"))) tessello::AudioExporter* tessello_audio_exporter(int version) {
+  static tessello::LibraryExporter exporter;
+  return version == tessello::kAudioExporterVersion ? &exporter : nullptr;
+}
