@@ -29,9 +29,9 @@ inline constexpr int kAudioExporterVersion = 1;
 inline constexpr const char* kAudioExporterSymbol = "tessello_audio_exporter";
 inline constexpr const char* kAudioLibraryName = "libtessello_audio.so";
 
-// Opens the library once, found through the program's run path (beside it
-// in the build folder, in its private library folder when installed); null
-// with the reason when it cannot be had.
+// Opens the library once, found beside the program in the build folder or
+// in its private library folder when installed; null with the reason when
+// it cannot be had.
 AudioExporter* LoadAudioExporter(std::string& reason);
 
 }  // namespace tessello

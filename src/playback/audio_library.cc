@@ -1,32 +1,47 @@
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "playback/audio_exporter.h"
 
 namespace tessello {
 namespace {
 
-// The folders the loader searches for the program itself (its run path with
-// $ORIGIN expanded, then the system's), each tried by full name. A plain
-// dlopen searches the run path of the object that calls it, and under a
-// sanitizer, whose dlopen stands in between, that is no longer the program.
-void* OpenOnTheProgramsPath(std::string& why) {
-  void* program = dlopen(nullptr, RTLD_NOW);
-  Dl_serinfo size{};
-  if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return nullptr;
-  const auto buffer = std::make_unique<unsigned char[]>(size.dls_size);
-  auto* info = reinterpret_cast<Dl_serinfo*>(buffer.get());
-  *info = size;
-  if (dlinfo(program, RTLD_DI_SERINFO, info) != 0) return nullptr;
-  for (unsigned i = 0; i < info->dls_cnt; ++i) {
-    const std::string path = std::string(info->dls_serpath[i].dls_name) + "/" + kAudioLibraryName;
+// The folder of the running program, as the loader's $ORIGIN is.
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  const std::string program(path, size_t(length));
+  return program.substr(0, program.find_last_of('/'));
+}
+
+// Each folder of TESSELLO_AUDIO_FOLDERS (beside the program in the build
+// folder, its private folder once installed), taken from the program's
+// folder as $ORIGIN is, tried by full name; then the system's own search.
+// Not a run path on the program: the loader would search it for the C++
+// runtime and libc too, a hundred failed opens at every start.
+void* OpenAudioLibrary(std::string& why) {
+  const std::string origin = ProgramFolder();
+  std::string_view folders = TESSELLO_AUDIO_FOLDERS;
+  while (!folders.empty()) {
+    const size_t colon = folders.find(':');
+    const std::string folder(folders.substr(0, colon));
+    folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+    const std::string path = (folder.starts_with('/') ? folder : origin + "/" + folder) + "/" + kAudioLibraryName;
+    if (::access(path.c_str(), F_OK) != 0) continue;
     if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
-    // A library that is there but does not load says more than "not found".
-    if (const char* error = dlerror(); error && std::string(error).find("No such file") == std::string::npos) why = error;
+    // There but not loadable (a missing dependency, say): that is the reason to give.
+    const char* error = dlerror();
+    why = error ? error : path;
+    return nullptr;
   }
-  return nullptr;
+  void* library = dlopen(kAudioLibraryName, RTLD_NOW | RTLD_LOCAL);
+  const char* error = library ? nullptr : dlerror();
+  if (error) why = error;
+  return library;
 }
 
 }  // namespace
@@ -37,10 +52,8 @@ AudioExporter* LoadAudioExporter(std::string& reason) {
   static std::string failure;
   std::call_once(once, [] {
     // Never closed: the exporter lives as long as the program.
-    void* library = dlopen(kAudioLibraryName, RTLD_NOW | RTLD_LOCAL);
-    const char* error = library ? nullptr : dlerror();
-    std::string why = error ? error : kAudioLibraryName;
-    if (!library) library = OpenOnTheProgramsPath(why);
+    std::string why = kAudioLibraryName;
+    void* library = OpenAudioLibrary(why);
     if (!library) {
       failure = "audio export is not available: " + why;
       return;
