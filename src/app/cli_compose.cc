@@ -167,13 +167,6 @@ extern "C" void StopOnSignal(int signal) {
   ::_exit(128 + signal);
 }
 
-void RemovePartialFilesOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = StopOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
 #ifdef TESSELLO_HAVE_PLAYBACK
 std::string Decibels(double value) {
   if (!std::isfinite(value)) return "-inf";
@@ -238,6 +231,13 @@ void ReportLoadError(const std::string& path, const FileError& error) {
 
 }  // namespace
 
+void RemovePartialFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
 int RunCompose(const ComposeOptions& options) {
   Composition composition = NewComposition();
   HeadlessFrontEnd frontEnd;
@@ -301,6 +301,13 @@ int RunCompose(const ComposeOptions& options) {
 #endif
   const int streamedSlot = toStandardOutput ? RegisterPartialFile(streamed) : -1;
   RemovePartialFilesOnSignals();
+  for (const PieceFiles& files : pieces) {
+    RemoveStaleTemporaries(files.output.midiPath);
+    if (!files.output.compositionPath.empty()) {
+      RemoveStaleTemporaries(files.output.compositionPath);
+      RemoveStaleTemporaries(CompanionMidiPath(files.output.compositionPath));
+    }
+  }
 
   const bool longWork = options.count > 1 || !options.audioPath.empty();
   ProgressLine progress(longWork && !options.quiet && isatty(STDERR_FILENO));

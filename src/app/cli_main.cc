@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_batch.h"
 #include "app/cli_compose.h"
 #include "app/cli_options.h"
+#include "app/cli_play.h"
 #include "tessello_version.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
       std::cerr << "tessello-cli: " << parsed.error << "\n"
                 << "Try 'tessello-cli --help' for more information.\n";
       return tessello::cli::ExitUsage;
+    case ParsedCommandLine::Action::Ports:
+      return tessello::cli::RunPorts();
+    case ParsedCommandLine::Action::Play:
+      return tessello::cli::RunPlay(parsed.play);
     case ParsedCommandLine::Action::Compose:
       // A file grown past the size limit fails its write instead of ending the program.
       std::signal(SIGXFSZ, SIG_IGN);
@@ -34,6 +40,11 @@ int main(int argc, char** argv) {
         std::cerr << "tessello-cli: out of memory\n";
         return tessello::cli::ExitWriteFailed;
       }
+    case ParsedCommandLine::Action::Batch:
+      std::signal(SIGXFSZ, SIG_IGN);
+      return tessello::cli::RunBatch(parsed.batch);
+    case ParsedCommandLine::Action::Merge:
+      return tessello::cli::RunMerge(parsed.merge);
   }
   return tessello::cli::ExitUsage;
 }

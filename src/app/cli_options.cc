@@ -29,15 +29,201 @@ ParsedCommandLine Error(std::string message) {
   return parsed;
 }
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : ComposeOptionSpecs()) {
+const OptionSpec* FindOption(const std::string& name, const std::vector<OptionSpec>& specs = ComposeOptionSpecs()) {
+  for (const OptionSpec& spec : specs) {
     if (name == std::string("--") + spec.longName) return &spec;
     if (*spec.shortName && name == std::string("-") + spec.shortName) return &spec;
   }
   return nullptr;
 }
 
+// One option of `arguments[i]` on: its long name and value, or an error.
+// Arguments that are not options come back with an empty name.
+struct ReadOption {
+  std::string name;
+  std::string value;
+  std::string error;
+};
+
+ReadOption NextOption(const std::vector<std::string>& arguments, std::size_t& i, bool& onlyFiles,
+                      const std::vector<OptionSpec>& specs) {
+  std::string argument = arguments[i];
+  const bool isOption = !onlyFiles && argument.size() > 1 && argument[0] == '-';
+  if (!isOption) return {"", argument, ""};
+  if (argument == "--") {
+    onlyFiles = true;
+    return {"--", "", ""};
+  }
+  std::optional<std::string> inlineValue;
+  if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    inlineValue = argument.substr(equals + 1);
+    argument.resize(equals);
+  }
+  const OptionSpec* spec = FindOption(argument, specs);
+  if (!spec) return {"", "", "unknown option '" + argument + "'"};
+  ReadOption read{spec->longName, "", ""};
+  if (*spec->valueName) {
+    if (inlineValue) {
+      read.value = *inlineValue;
+    } else if (i + 1 < arguments.size()) {
+      read.value = arguments[++i];
+    } else {
+      read.error = argument + " needs a value (" + spec->valueName + ")";
+    }
+  } else if (inlineValue) {
+    read.error = argument + " takes no value";
+  }
+  return read;
+}
+
+ParsedCommandLine ParseBatch(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  const bool merge = arguments.size() > 1 && arguments[1] == "merge";
+  bool onlyFiles = false;
+  for (std::size_t i = merge ? 2 : 1; i < arguments.size(); ++i) {
+    const ReadOption option = NextOption(arguments, i, onlyFiles, merge ? MergeOptionSpecs() : BatchOptionSpecs());
+    if (!option.error.empty()) return Error(option.error);
+    if (option.name == "--") continue;
+    if (merge) {
+      MergeOptions& options = parsed.merge;
+      if (option.name.empty()) options.inputs.push_back(option.value);
+      else if (option.name == "output") options.outputPath = option.value;
+      else if (option.name == "quiet") options.quiet = true;
+      continue;
+    }
+    BatchOptions& options = parsed.batch;
+    if (option.name.empty()) {
+      options.inputPaths.push_back(option.value);
+    } else if (option.name == "output") {
+      options.folder = option.value;
+    } else if (option.name == "seeds") {
+      options.seeds = option.value;
+    } else if (option.name == "seeds-file") {
+      options.seedsFile = option.value;
+    } else if (option.name == "jobs") {
+      if (!ParseCount(option.value, options.jobs) || options.jobs > 1024)
+        return Error("-j needs a whole number from 1 to 1024");
+    } else if (option.name == "shard") {
+      options.shard = option.value;
+    } else if (option.name == "quiet") {
+      options.quiet = true;
+    }
+  }
+  if (merge) {
+    if (parsed.merge.inputs.empty()) return Error("batch merge needs manifests or the folders holding them");
+    parsed.action = ParsedCommandLine::Action::Merge;
+    return parsed;
+  }
+  const BatchOptions& options = parsed.batch;
+  if (options.folder.empty()) return Error("no output folder given (-o DIR)");
+  if (options.seeds && !options.seedsFile.empty()) return Error("--seeds and --seeds-file cannot be used together");
+  if (!options.seeds && options.seedsFile.empty()) return Error("no seeds given (--seeds C,M,F or --seeds-file FILE)");
+  parsed.action = ParsedCommandLine::Action::Batch;
+  return parsed;
+}
+
+void AppendOptionHelp(std::string& text, const std::vector<OptionSpec>& specs) {
+  for (const OptionSpec& spec : specs) {
+    std::string names = *spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
+    names += std::string("--") + spec.longName;
+    if (*spec.valueName) names += std::string(" ") + spec.valueName;
+    char line[64];
+    std::snprintf(line, sizeof line, "  %-22s ", names.c_str());
+    text += line;
+    // Wrapped at 78 columns under the description column.
+    std::string word;
+    const std::string help = spec.help;
+    std::size_t column = 25;
+    for (std::size_t i = 0; i <= help.size(); ++i) {
+      if (i == help.size() || help[i] == ' ') {
+        if (column + word.size() + 1 > 78) {
+          text += "\n" + std::string(25, ' ');
+          column = 25;
+        } else if (column > 25) {
+          text += ' ';
+          ++column;
+        }
+        text += word;
+        column += word.size();
+        word.clear();
+      } else {
+        word += help[i];
+      }
+    }
+    text += "\n";
+  }
+}
+
+ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  PlayOptions& options = parsed.play;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (argument.size() < 2 || argument[0] != '-') {
+      if (!options.inputPath.empty()) return Error("more than one file to play given");
+      options.inputPath = argument;
+      continue;
+    }
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+      inlineValue = argument.substr(equals + 1);
+      argument.resize(equals);
+    }
+    const OptionSpec* spec = FindOption(argument, PlayOptionSpecs());
+    if (!spec) return Error("unknown option '" + argument + "'");
+    const std::string name = spec->longName;
+    if (name == "port") {
+      if (inlineValue) {
+        options.port = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        options.port = arguments[++i];
+      } else {
+        return Error(argument + " needs a value (NAME)");
+      }
+      if (options.port.empty()) return Error("--port needs a port name");
+    } else if (name == "jack") {
+      if (inlineValue) return Error(argument + " takes no value");
+      options.jack = true;
+    }
+  }
+  if (options.jack && !options.port.empty()) return Error("--port and --jack name two outputs: give one");
+  parsed.action = ParsedCommandLine::Action::Play;
+  return parsed;
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& BatchOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"o", "output", "DIR", "the folder of the pieces and of manifest.jsonl (required); a folder per thousand "
+                             "pieces, each file named by its source and seeds"},
+      {"", "seeds", "C,M,F", "each of C, M and F a number, a range A-B or a list of them joined by +: "
+                             "1-10000,1,1 or 1+5+9-12,1-3,7"},
+      {"", "seeds-file", "FILE", "one C,M,F per line, in place of --seeds"},
+      {"j", "jobs", "N", "compose on N threads (default: one per core)"},
+      {"", "shard", "K/N", "compose only the K-th of N parts of the work list (every N-th piece), recorded in "
+                           "manifest-K-of-N.jsonl"},
+      {"q", "quiet", "", "print nothing but errors"},
+  };
+  return specs;
+}
+
+const std::vector<OptionSpec>& MergeOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"o", "output", "OUT.jsonl", "write the joined manifest, sorted by piece"},
+      {"q", "quiet", "", "print nothing but errors"},
+  };
+  return specs;
+}
+
+const std::vector<OptionSpec>& PlayOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
+                           "name, as 'tessello-cli ports' lists them"},
+      {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
+  };
+  return specs;
+}
 
 const std::vector<OptionSpec>& ComposeOptionSpecs() {
   static const std::vector<OptionSpec> specs = {
@@ -76,35 +262,7 @@ std::string UsageText() {
       "are used. Standard output lists each file written, one per line.\n"
       "\n"
       "options (--name=value works as well as --name value):\n";
-  for (const OptionSpec& spec : ComposeOptionSpecs()) {
-    std::string names = *spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-    names += std::string("--") + spec.longName;
-    if (*spec.valueName) names += std::string(" ") + spec.valueName;
-    char line[64];
-    std::snprintf(line, sizeof line, "  %-22s ", names.c_str());
-    text += line;
-    // Wrapped at 78 columns under the description column.
-    std::string word, current;
-    const std::string help = spec.help;
-    std::size_t column = 25;
-    for (std::size_t i = 0; i <= help.size(); ++i) {
-      if (i == help.size() || help[i] == ' ') {
-        if (column + word.size() + 1 > 78) {
-          text += "\n" + std::string(25, ' ');
-          column = 25;
-        } else if (column > 25) {
-          text += ' ';
-          ++column;
-        }
-        text += word;
-        column += word.size();
-        word.clear();
-      } else {
-        word += help[i];
-      }
-    }
-    text += "\n";
-  }
+  AppendOptionHelp(text, ComposeOptionSpecs());
   text +=
       "\n"
       "Nothing is written when two of the files named are one file (the input,\n"
@@ -120,7 +278,40 @@ std::string UsageText() {
       "\n"
       "exit status: 0 done, 1 a file could not be written (the message says why),\n"
       "2 a bad command line or composition file (reported as file:line: description),\n"
-      "130 or 143 stopped by Ctrl+C or kill\n";
+      "130 or 143 stopped by Ctrl+C or kill\n"
+      "\n"
+      "usage: tessello-cli batch [IN.cmp...] -o DIR (--seeds C,M,F | --seeds-file FILE) [options]\n"
+      "\n"
+      "Composes a piece for every source and seed triple into DIR, recording each\n"
+      "in DIR/manifest.jsonl as it is written. Started again with the same\n"
+      "arguments, it checks the pieces listed and composes only the rest.\n"
+      "\n";
+  AppendOptionHelp(text, BatchOptionSpecs());
+  text +=
+      "\n"
+      "usage: tessello-cli batch merge [-o OUT.jsonl] DIR|MANIFEST...\n"
+      "\n"
+      "Joins the manifests of a sharded run, checks that every piece is there\n"
+      "once, and reports the totals (exit status 1 when a piece is missing or doubled).\n"
+      "\n";
+  AppendOptionHelp(text, MergeOptionSpecs());
+  text +=
+      "\n"
+      "usage: tessello-cli ports\n"
+      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack]\n"
+      "\n"
+      "ports lists the MIDI outputs a piece can be played to: ALSA sequencer\n"
+      "ports as client:port and JACK MIDI ports by their full names. play\n"
+      "composes IN.cmp (or a new composition) first, or reads IN.mid, and plays\n"
+      "it to the end or until Ctrl+C, which silences every channel first.\n"
+      "Without --port or --jack the internal synthesizer plays it.\n"
+      "\n";
+  AppendOptionHelp(text, PlayOptionSpecs());
+  text +=
+      "\n"
+      "exit status of play: 0 done, 1 the piece or the output could not be\n"
+      "opened (no JACK server, no sequencer), 2 a bad command line or an\n"
+      "unknown port (the ports are listed), 130 stopped by Ctrl+C\n";
   return text;
 }
 
@@ -153,44 +344,29 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (arguments.empty()) return Error("no command given");
+  if (arguments[0] == "ports") {
+    if (arguments.size() > 1) return Error("ports takes no arguments");
+    parsed.action = ParsedCommandLine::Action::Ports;
+    return parsed;
+  }
+  if (arguments[0] == "play") return ParsePlay(arguments);
+  if (arguments[0] == "batch") return ParseBatch(arguments);
   if (arguments[0] != "compose") return Error("unknown command '" + arguments[0] + "'");
 
   ComposeOptions& options = parsed.compose;
   bool onlyFiles = false;
   std::string audioOption;  // one given that shapes the audio, for the check below
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    const bool isOption = !onlyFiles && argument.size() > 1 && argument[0] == '-';
-    if (!isOption) {
+    const ReadOption option = NextOption(arguments, i, onlyFiles, ComposeOptionSpecs());
+    if (!option.error.empty()) return Error(option.error);
+    if (option.name == "--") continue;
+    if (option.name.empty()) {
       if (!options.inputPath.empty()) return Error("more than one composition file given");
-      options.inputPath = argument;
+      options.inputPath = option.value;
       continue;
     }
-    if (argument == "--") {
-      onlyFiles = true;
-      continue;
-    }
-    std::optional<std::string> inlineValue;
-    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
-      inlineValue = argument.substr(equals + 1);
-      argument.resize(equals);
-    }
-    const OptionSpec* spec = FindOption(argument);
-    if (!spec) return Error("unknown option '" + argument + "'");
-    const std::string name = spec->longName;
-    std::string value;
-    if (*spec->valueName) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        return Error(argument + " needs a value (" + spec->valueName + ")");
-      }
-    } else if (inlineValue) {
-      return Error(argument + " takes no value");
-    }
-
+    const std::string& name = option.name;
+    const std::string& value = option.value;
     if (name == "output") {
       options.outputPath = value;
     } else if (name == "save") {

@@ -24,6 +24,29 @@ struct ComposeOptions {
   bool quiet = false;
 };
 
+struct PlayOptions {
+  std::string inputPath;  // .cmp (composed first), .mid, or empty: a new composition
+  std::string port;       // empty: the internal synthesizer unless jack
+  bool jack = false;      // the program's own JACK MIDI port, connected by the user
+};
+
+struct BatchOptions {
+  std::vector<std::string> inputPaths;  // composition files; none: the defaults
+  std::string folder;                   // -o DIR
+  std::optional<std::string> seeds;     // "C,M,F" with ranges and lists
+  std::string seedsFile;
+  std::string shard;  // "K/N"; empty: the whole work list
+  int jobs = 0;       // 0: one per core
+  bool quiet = false;
+};
+
+// batch merge: manifests (or folders holding them) joined into one.
+struct MergeOptions {
+  std::vector<std::string> inputs;
+  std::string outputPath;  // empty: only the report
+  bool quiet = false;
+};
+
 struct OptionSpec {
   const char* shortName;  // "" when there is none
   const char* longName;
@@ -33,10 +56,19 @@ struct OptionSpec {
 
 // Every option of `compose`, in the order --help lists them.
 const std::vector<OptionSpec>& ComposeOptionSpecs();
+// Every option of `play`.
+const std::vector<OptionSpec>& PlayOptionSpecs();
+
+// The options of `batch` and of `batch merge`.
+const std::vector<OptionSpec>& BatchOptionSpecs();
+const std::vector<OptionSpec>& MergeOptionSpecs();
 
 struct ParsedCommandLine {
-  enum class Action { Compose, Help, Version, Error } action = Action::Error;
+  enum class Action { Compose, Batch, Merge, Ports, Play, Help, Version, Error } action = Action::Error;
   ComposeOptions compose;
+  BatchOptions batch;
+  MergeOptions merge;
+  PlayOptions play;
   std::string error;  // for Action::Error: one line naming the problem
 };
 

@@ -1,12 +1,15 @@
 // Saves a picture of each tab of the window with the default settings, for
-// the README: tessello-screenshots OUTPUT_FOLDER
+// the README (the Piece tab after a Compose of them, the playhead a third of
+// the way in): tessello-screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "commands/player_controller.h"
 #include "ui/main_window.h"
+#include "ui/piece_roll.h"
 #include "ui/window_dialogs.h"
 
 namespace {
@@ -40,9 +43,16 @@ int main(int argc, char** argv) {
   window.resize(1180, 720);
   window.Start();
   auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Tabs"));
-  const char* const names[] = {"composition", "options", "orchestration"};
+  const char* const names[] = {"composition", "options", "orchestration", "piece"};
   for (int i = 0; i < tabs->count(); ++i) {
+    if (i == 3) {
+      window.ComposeCommand();
+      window.playerController().SeekTo(window.player().LengthMs() / 3);
+      window.player().Stop();
+    }
     tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    if (i == 3) window.findChild<tessello::PieceRoll*>()->Frame();
     QApplication::processEvents();
     const QString path = out.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(names[i])));
     if (!window.grab().save(path)) {

@@ -26,6 +26,7 @@ ComposeResult Compose(Composition& composition, ComposeContext& context, const F
   if (!output.compositionPath.empty()) {
     result.saveError = SaveCompositionCommand(composition, output.compositionPath, output.midiPath, frontEnd);
   }
+  frontEnd.view.ShowPiece(context, composition);
   frontEnd.player.OpenPlayer(output.midiPath);
   frontEnd.player.StartPlayer();
   result.completed = true;

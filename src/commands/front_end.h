@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/compose_context.h"
 #include "engine/interruption.h"
 #include "persistence/file_error.h"
 
@@ -17,6 +18,8 @@ class CommandView {
   virtual void SetStatus(const std::string& /*text*/) {}
   virtual void SetCaption(const std::string& /*caption*/) {}
   virtual void EnableSaveCommands() {}
+  // A piece is complete and written; it is about to play.
+  virtual void ShowPiece(const ComposeContext& /*context*/, const Composition& /*composition*/) {}
 };
 
 // The player of the last piece.

@@ -39,12 +39,27 @@ void PlayerController::SliderMoved(int position) {
   player_.Play();
 }
 
+void PlayerController::SeekTo(int64_t ms) {
+  const int64_t length = player_.LengthMs();
+  ms = std::clamp<int64_t>(ms, 0, length);
+  SetSlider(MsToSlider(ms, length));
+  player_.Stop();
+  player_.SetFrom(ms);
+  player_.Play();
+}
+
 void PlayerController::RewindCompleted() {
   SetSlider(0);
   player_.Stop();
 }
 
-void PlayerController::PlayPressed() { player_.SetFrom(SliderToMs(slider_, player_.LengthMs())); }
+void PlayerController::PlayPressed() {
+  // A slider that still shows where the player stands keeps the exact point
+  // (a seek may have put it between two slider steps).
+  const int64_t length = player_.LengthMs();
+  if (MsToSlider(player_.PositionMs(), length) == slider_ && player_.PositionMs() < length) return;
+  player_.SetFrom(SliderToMs(slider_, length));
+}
 
 void PlayerController::PlayEnded(int notifyCode) {
   if (notifyCode == 1) SetSlider(0);

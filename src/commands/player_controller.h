@@ -52,6 +52,8 @@ class PlayerController : private PlayerListener {
 
   // The window's reactions, run on the window's thread.
   void SliderMoved(int position);
+  // Plays from a point given to the millisecond, the slider following.
+  void SeekTo(int64_t ms);
   void RewindCompleted();
   void PlayPressed();
   void StopCompleted() {}

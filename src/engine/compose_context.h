@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/seeded_generator.h"
+#include "engine/piece_plan.h"
 #include "engine/style_parameters.h"
 #include "midi/event_buffers.h"
 #include "model/settings.h"
@@ -21,6 +22,7 @@ struct ComposeContext {
   // ---- working tables, rebuilt by SetUpComposition -------------------------
   int formIndex = 0;             // 0 simple, 1 repetition, 2 extended, -1 none
   std::string structureCodes;    // field string, one field per usable character
+  std::string structureLetters;  // the usable characters themselves, upper case
   int tempo = 120;
   std::vector<std::string> scaleTable;  // field strings, index = scale catalogue index
   std::string scalePalette;
@@ -57,6 +59,7 @@ struct ComposeContext {
   std::array<Voice, TrackCount> trackVoices{};
   std::array<Voice, ChordLineCount> chordVoices{};
   MidiEventBuffers eventBuffers;
+  PiecePlan plan;  // where the sections and phrases of the buffers lie; no byte depends on it
 
   int& StyleParameter(int number) { return styleParameters[number]; }
   int StyleParameter(int number) const { return styleParameters[number]; }

@@ -13,6 +13,7 @@
 #include "model/field_string.h"
 #include "model/numbers.h"
 #include "engine/track_events.h"
+#include "midi/midi_writer.h"
 #include "voices/drums.h"
 #include "voices/modifiers.h"
 #include "voices/ostinato.h"
@@ -84,6 +85,7 @@ void LengthenClose(Voice& line) {
 struct PhraseMaterial {
   std::vector<int> pitchList;  // offsets above the octave base, over one or two octaves
   std::string scaleContext;    // one character per scale degree
+  int scale = 0;
   const Voice* noteString = nullptr;
   float registerFactor = 1.0f;
   int keyOffset = 0;
@@ -105,6 +107,7 @@ class PieceComposer {
       isGeneralKind_[t] = ReadTrackKind(context.trackKind[t]).role == TrackRole::General;
     }
     rowTwoLength_ = VoiceDuration(context.trackVoices[LengthReferenceRow]);
+    context.plan.sections.clear();
   }
 
   bool Run() {
@@ -130,6 +133,7 @@ class PieceComposer {
     ostinatoSource_ = EmptyVoice;
     sectionContour_ = EmptyVoice;
     latestContour_ = EmptyVoice;
+    plannedPhrases_.clear();
 
     signals_.ReadPosition(0, codes_, StructurePosition(s, fields_, fields_));
     chanceExponent_ = ChanceExponent(signals_, context_.StyleParameter(Aspect::ChanceShape));
@@ -172,10 +176,17 @@ class PieceComposer {
 
     UpdateWeights();
     const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(Aspect::Voicing);
-    const std::string_view chord = ChooseChord();
+    const int chordIndex = ChooseChord();
+    const std::string_view chord = context_.chordTable[chordIndex];
     CadenceNoteInPlace(line, k < m - 1 ? 1 : 0);
     VoiceChord(line, voicing, chord, context_.chordVoices);
+    PlannedPhrase& planned = plannedPhrases_.emplace_back();
+    planned.startTick = sectionLength_;
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
+    planned.endTick = sectionLength_;
+    planned.scale = material.scale;
+    planned.chord = chordIndex;
+    planned.keyOffset = material.keyOffset;
 
     const WindowPositions window =
         window_.Next(lists_, SignalOf(Aspect::PlayingStart), SignalOf(Aspect::PlayingCount), context_.maxActiveNonOstinato);
@@ -212,6 +223,7 @@ class PieceComposer {
       const std::string& palette = context_.scalePalette;
       scale = FieldValue(palette, Floor(SignalOf(Aspect::Scale) * static_cast<float>(FieldCount(palette))));
     }
+    material.scale = scale;
     const std::string_view table = scale >= 0 && scale < static_cast<int>(context_.scaleTable.size())
                                        ? context_.scaleTable[scale]
                                        : std::string_view();
@@ -334,10 +346,10 @@ class PieceComposer {
 
   float Weight(int index) const { return index >= 0 && index < WeightCount ? weights_[index] : 0.0f; }
 
-  std::string_view ChooseChord() const {
+  int ChooseChord() const {
     const std::string& palette = context_.chordPalette;
     const int chord = FieldValue(palette, Floor(SignalOf(Aspect::Chord) * static_cast<float>(FieldCount(palette))));
-    return context_.chordTable[chord >= 0 && chord < ChordCount ? chord : 0];
+    return chord >= 0 && chord < ChordCount ? chord : 0;
   }
 
   std::string_view HarmonicContext(std::string_view chord, const PhraseMaterial& material) const {
@@ -373,6 +385,7 @@ class PieceComposer {
         voice = ApplyModifier(chordLine, modifier, harmonicContext, timing);
       }
       rememberedModifier_[t] = modifier;
+      if (modifier >= 1 && modifier <= ModifierCount) plannedPhrases_.back().modifiers |= 1u << modifier;
       if (position % 2 == 0 && w > 0.5f) {
         const float chance = Power((w - 0.5f) * 2.0f, chanceExponent_);
         if (context_.generator.Draw() < chance) ReverseInPlace(voice);
@@ -458,6 +471,7 @@ class PieceComposer {
 
   // Accents, humanizing and expression, the section appended `repeats` times.
   void FinishAndAppendSection(int repeats) {
+    RecordSection(repeats);
     for (int t = 0; t < TrackCount; ++t) {
       Voice& section = sectionVoices_[t];
       const int beatsPerBar = isGeneralKind_[t] ? context_.beatsPerBar : 0;
@@ -468,6 +482,25 @@ class PieceComposer {
       if (t == LengthReferenceRow) {
         for (std::size_t i = before; i < track.durations.size(); ++i) rowTwoLength_ += track.durations[i];
       }
+    }
+  }
+
+  // Each play of the section in the plan, in ticks from the start of the piece.
+  void RecordSection(int repeats) {
+    for (int r = 0; r < repeats; ++r) {
+      PlannedSection& section = context_.plan.sections.emplace_back();
+      const std::int64_t start = planLength_ * TicksPerUnit;
+      section.startTick = start;
+      section.endTick = start + static_cast<std::int64_t>(sectionLength_) * TicksPerUnit;
+      section.letter = section_ < static_cast<int>(context_.structureLetters.size()) ? context_.structureLetters[section_] : ' ';
+      section.field = section_;
+      section.play = r;
+      section.phrases = plannedPhrases_;
+      for (PlannedPhrase& phrase : section.phrases) {
+        phrase.startTick = start + phrase.startTick * TicksPerUnit;
+        phrase.endTick = start + phrase.endTick * TicksPerUnit;
+      }
+      planLength_ += sectionLength_;
     }
   }
 
@@ -497,6 +530,8 @@ class PieceComposer {
   Voice latestContour_;
   Voice restLine_;   // a phrase's length of rest, for tracks that do not play it
   Voice line_;      // the phrase's line
+  std::vector<PlannedPhrase> plannedPhrases_;  // the section's phrases, in units from its start
+  std::int64_t planLength_ = 0;                // units of the plan so far
 };
 
 }  // namespace

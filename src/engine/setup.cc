@@ -14,11 +14,12 @@ namespace {
 
 constexpr int LastDerivedIndex = 254;
 
-std::string StructureCodes(std::string_view structure) {
-  std::string codes;
-  int used = 0;
+// The structure's fields and the characters they were read from.
+void ReadStructure(std::string_view structure, std::string& codes, std::string& letters) {
+  codes.clear();
+  letters.clear();
   for (char c : ToUpper(TrimSpaces(structure))) {
-    if (used == MaxStructureFields) break;
+    if (static_cast<int>(letters.size()) == MaxStructureFields) break;
     if (c >= '0' && c <= '9') {
       AppendField(codes, c - '0');
     } else if (c >= 'A' && c <= 'Z') {
@@ -26,9 +27,8 @@ std::string StructureCodes(std::string_view structure) {
     } else {
       continue;
     }
-    ++used;
+    letters.push_back(c);
   }
-  return codes;
 }
 
 std::string FieldsOf(const std::vector<int>& values) {
@@ -175,7 +175,7 @@ void SetUpComposition(Composition& composition, ComposeContext& context) {
   OrchestrationSettings& orchestration = composition.orchestration;
 
   context.formIndex = settings.form;
-  context.structureCodes = StructureCodes(settings.structureString);
+  ReadStructure(settings.structureString, context.structureCodes, context.structureLetters);
   context.tempo = WholeNumber(settings.tempo);
 
   context.scaleTable.assign(ScaleCount, std::string{});

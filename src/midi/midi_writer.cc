@@ -11,9 +11,6 @@ namespace tessello {
 
 namespace {
 
-constexpr int TicksPerUnit = 4;
-constexpr int TicksPerQuarter = 96;
-
 std::uint8_t Clamp7(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 127)); }
 std::uint8_t ChannelNibble(int channel) { return static_cast<std::uint8_t>(std::clamp(channel, 0, 15)); }
 
@@ -132,6 +129,10 @@ void AppendTrackSetup(Bytes& out, int channel, int program, int pan, int volume)
   Append(out, {0x00, 0xB0 + c, 10, Clamp7(pan)});     // pan
   Append(out, {0x00, 0xB0 + c, 91, 100});             // reverb
   Append(out, {0x00, 0xB0 + c, 7, Clamp7(volume)});   // volume
+}
+
+int MicrosecondsPerQuarter(int tempo) {
+  return tempo < MinimumTempo ? 0 : 234360 / tempo * 256 + 0x20;
 }
 
 Bytes MidiFileStart(int tempo, const MidiEventBuffers& buffers) {

@@ -11,6 +11,13 @@ namespace tessello {
 // Below this the quarter note's length does not fit the tempo event.
 inline constexpr int MinimumTempo = 4;
 
+inline constexpr int TicksPerQuarter = 96;
+inline constexpr int TicksPerUnit = 4;  // a voice's durations count 24 units to the quarter note
+inline constexpr int BeatsPerBarInFile = 4;  // the file's time signature is 4/4
+
+// The quarter note's length the tempo event of a file at this tempo holds.
+int MicrosecondsPerQuarter(int tempo);
+
 // A track's program, chorus, pan, reverb and volume events, clamped to valid bytes.
 void AppendTrackSetup(Bytes& out, int channel, int program, int pan, int volume);
 

@@ -1,11 +1,13 @@
 #include "persistence/os_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -53,6 +55,25 @@ char partialPaths[PartialSlots][PartialPathMax];
 std::atomic<bool> partialUsed[PartialSlots];
 
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& target) {
+  namespace fs = std::filesystem;
+  const std::string written = FollowLinks(target);
+  const std::string folder = ParentFolder(written);
+  const std::string prefix = written.substr(written.rfind('/') == std::string::npos ? 0 : written.rfind('/') + 1) + ".tmp-";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    // name.tmp-PID-N, as AtomicFileWriter makes them.
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
 
 int RegisterPartialFile(const std::string& path) {
   if (path.size() >= PartialPathMax) return -1;

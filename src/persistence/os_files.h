@@ -47,6 +47,10 @@ class AtomicFileWriter {
   int systemError_ = 0;
 };
 
+// Removes what a write to `target` left behind when its program was killed
+// outright: temporary files of its pattern whose process no longer runs.
+void RemoveStaleTemporaries(const std::string& target);
+
 // Unfinished files (temporary files of writes in progress) are registered,
 // so that a signal handler can remove them: RemovePartialFiles only unlinks.
 int RegisterPartialFile(const std::string& path);

@@ -14,6 +14,11 @@ class LibraryExporter final : public AudioExporter {
                       const RenderOptions& options) override {
     return ExportAudio(midiPath, outPath, options);
   }
+  void PrintMidiOutputs(std::ostream& out, std::ostream& notes) override { tessello::PrintMidiOutputs(out, notes); }
+  PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack,
+                       const std::function<bool()>& stop, std::ostream& err) override {
+    return tessello::PlayMidiFile(path, port, jack, stop, err);
+  }
 };
 
 }  // namespace

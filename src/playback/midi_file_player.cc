@@ -33,6 +33,8 @@ MidiFilePlayer::~MidiFilePlayer() {
   }
   notifyWake_.notify_all();
   notifyThread_.join();
+  sender_.reset();
+  port_.reset();
   // The output goes first: nothing may render once the synthesizer is gone.
   if (driver_) delete_fluid_audio_driver(driver_);
   silentQuit_ = true;
@@ -43,6 +45,55 @@ MidiFilePlayer::~MidiFilePlayer() {
 void MidiFilePlayer::SetListener(PlayerListener* listener) {
   std::lock_guard<std::mutex> lock(listenerMutex_);
   listener_ = listener;
+}
+
+void MidiFilePlayer::UseMidiOutput(std::unique_ptr<MidiOutput> output) {
+  std::lock_guard<std::mutex> command(commandMutex_);
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  int64_t held = 0;
+  if (sender_) {
+    held = int64_t(std::llround(sender_->PositionMs()));
+    sender_.reset();  // stops and silences the old port
+  } else if (open_) {
+    held = int64_t(std::llround(synth_->PositionMs()));
+    synth_->Pause();
+  }
+  port_ = std::move(output);
+  if (open_ && port_) sender_ = std::make_unique<SongSender>(*song_, *port_);
+  if (open_ && !port_ && !synth_) {
+    // The file was opened for a port only: the synthesizer starts now.
+    std::string why;
+    renderMutex_.unlock();
+    const bool started = StartEngine(why);
+    renderMutex_.lock();
+    if (!started) {
+      open_ = false;
+      song_.reset();
+      fileName_.clear();
+      lengthMs_ = 0;
+      PostNotice(why);
+      return;
+    }
+  }
+  if (open_ && !port_) synth_->Load(song_.get());
+  if (open_ && held > 0) from_ = held;
+}
+
+bool MidiFilePlayer::CheckPort(std::string& notice) {
+  std::lock_guard<std::mutex> command(commandMutex_);
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  if (!sender_ || sender_->Playing() || portEndReported_) return false;
+  if (sender_->Lost()) {
+    portEndReported_ = true;
+    sender_->Stop();
+    notice = "the MIDI output went away: playing stopped";
+    return false;
+  }
+  if (sender_->Ended()) {
+    portEndReported_ = true;
+    return true;
+  }
+  return false;
 }
 
 bool MidiFilePlayer::StartEngine(std::string& reason) {
@@ -57,6 +108,7 @@ bool MidiFilePlayer::StartEngine(std::string& reason) {
   {
     std::lock_guard<std::mutex> lock(renderMutex_);
     synth_ = std::move(synth);
+    synth_->SetSilencedChannels(silenced_);
   }
   OpenAudioOutput();
   return true;
@@ -134,11 +186,16 @@ void MidiFilePlayer::NotificationLoop() {
     if (quit_) break;
     std::vector<std::string> notices = std::move(notices_);
     notices_.clear();
-    const bool ended = ended_.exchange(false);
+    bool ended = ended_.exchange(false);
     const Clock::time_point now = Clock::now();
     const bool due = now >= next;
     if (due) next = std::max(next + period, now);
     lock.unlock();
+    if (due) {
+      std::string notice;
+      if (CheckPort(notice)) ended = true;
+      if (!notice.empty()) notices.push_back(std::move(notice));
+    }
     {
       std::lock_guard<std::mutex> guard(listenerMutex_);
       if (listener_) {
@@ -162,18 +219,25 @@ bool MidiFilePlayer::Open(const std::string& path, std::string* reason) {
     std::lock_guard<std::mutex> lock(renderMutex_);
     if (open_) {
       open_ = false;
-      synth_->Unload();
+      sender_.reset();
+      if (synth_) synth_->Unload();
       song_.reset();
       fileName_.clear();
     }
   }
   SongReadResult read = ReadMidiSongFile(path);
   if (!read.ok) return refuse(read.reason);
-  if (!synth_ && !StartEngine(why)) return refuse(why);
+  // A port needs no SoundFont.
+  if (!port_ && !synth_ && !StartEngine(why)) return refuse(why);
 
   std::lock_guard<std::mutex> lock(renderMutex_);
   song_ = std::make_unique<MidiSong>(std::move(read.song));
-  synth_->Load(song_.get());
+  if (port_) {
+    sender_ = std::make_unique<SongSender>(*song_, *port_);
+    portEndReported_ = false;
+  } else {
+    synth_->Load(song_.get());
+  }
   fileName_ = path;
   from_.reset();
   lengthMs_ = int64_t(std::llround(song_->lengthMs));
@@ -186,7 +250,8 @@ void MidiFilePlayer::Close() {
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (!open_) return;
   open_ = false;
-  synth_->Unload();
+  sender_.reset();
+  if (synth_) synth_->Unload();
   song_.reset();
   fileName_.clear();
   from_.reset();
@@ -197,6 +262,14 @@ void MidiFilePlayer::Play() {
   std::lock_guard<std::mutex> command(commandMutex_);
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (!open_) return;
+  if (sender_) {
+    double at = sender_->Ended() ? 0.0 : sender_->PositionMs();
+    if (from_) at = double(*from_);
+    from_.reset();
+    portEndReported_ = false;
+    sender_->Play(at);
+    return;
+  }
   if (from_) {
     synth_->Seek(double(*from_));
     from_.reset();
@@ -209,13 +282,19 @@ void MidiFilePlayer::Play() {
 void MidiFilePlayer::Stop() {
   std::lock_guard<std::mutex> command(commandMutex_);
   std::lock_guard<std::mutex> lock(renderMutex_);
-  if (open_) synth_->Pause();
+  if (sender_) sender_->Stop();
+  else if (open_) synth_->Pause();
 }
 
 void MidiFilePlayer::Rewind() {
   std::lock_guard<std::mutex> command(commandMutex_);
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (!open_) return;
+  if (sender_) {
+    sender_->Stop();
+    from_ = 0;
+    return;
+  }
   synth_->Pause();
   synth_->Seek(0.0);
   from_.reset();
@@ -226,13 +305,29 @@ void MidiFilePlayer::SetFrom(int64_t ms) {
   from_ = ms;
 }
 
+void MidiFilePlayer::SetSilencedChannels(uint16_t mask) {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  silenced_ = mask;
+  if (synth_) synth_->SetSilencedChannels(mask);
+}
+
+uint16_t MidiFilePlayer::SilencedChannels() const {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  return silenced_;
+}
+
 PlayerMode MidiFilePlayer::Mode() const {
   if (!open_) return PlayerMode::NotOpen;
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  if (sender_) return sender_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
   return synth_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
 }
 
 int64_t MidiFilePlayer::PositionMs() const {
-  return open_ ? int64_t(std::llround(synth_->PositionMs())) : 0;
+  if (!open_) return 0;
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  if (sender_) return int64_t(std::llround(from_ && !sender_->Playing() ? double(*from_) : sender_->PositionMs()));
+  return int64_t(std::llround(synth_->PositionMs()));
 }
 
 int64_t MidiFilePlayer::LengthMs() const { return lengthMs_; }
@@ -244,7 +339,7 @@ std::string MidiFilePlayer::FileName() const {
 
 std::string MidiFilePlayer::AudioOutput() const {
   std::lock_guard<std::mutex> lock(renderMutex_);
-  return audioOutput_;
+  return port_ ? port_->Describe() : audioOutput_;
 }
 
 int MidiFilePlayer::ActiveVoiceCount() const {

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "playback/midi_output.h"
 #include "playback/midi_song.h"
+#include "playback/song_sender.h"
 
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
@@ -56,6 +58,11 @@ class MidiFilePlayer {
 
   void SetListener(PlayerListener* listener);
 
+  // Plays to a MIDI port from now on, or with nullptr to the internal
+  // synthesizer. Whatever was sounding is silenced; the open file stays open,
+  // stopped where it was.
+  void UseMidiOutput(std::unique_ptr<MidiOutput> output);
+
   // Closes any open file, then opens this one. A refused file (missing, empty,
   // truncated, not MIDI, or no SoundFont to play it with) leaves the player
   // closed and gives a short reason.
@@ -69,12 +76,15 @@ class MidiFilePlayer {
   // Stops and goes back to the beginning.
   void Rewind();
   void SetFrom(int64_t ms);
+  // Channels to keep quiet (SongSynth::SetSilencedChannels), kept across Open.
+  void SetSilencedChannels(uint16_t mask);
+  uint16_t SilencedChannels() const;
 
   PlayerMode Mode() const;
   int64_t PositionMs() const;
   int64_t LengthMs() const;
   std::string FileName() const;
-  // The audio driver in use, or "silent".
+  // The audio driver in use, "silent", or the MIDI port played to.
   std::string AudioOutput() const;
   int ActiveVoiceCount() const;
 
@@ -85,6 +95,8 @@ class MidiFilePlayer {
   void SilentOutputLoop();
   void NotificationLoop();
   void PostNotice(std::string text);
+  // Ended or lost playing to a port; run on the notification thread.
+  bool CheckPort(std::string& notice);
   static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
 
   const PlayerOptions options_;
@@ -95,8 +107,13 @@ class MidiFilePlayer {
   std::unique_ptr<MidiSong> song_;
   std::string fileName_;
   std::optional<int64_t> from_;
+  uint16_t silenced_ = 0;
   std::atomic<bool> open_{false};
   std::atomic<int64_t> lengthMs_{0};
+
+  std::unique_ptr<MidiOutput> port_;
+  std::unique_ptr<SongSender> sender_;  // while a file is open and port_ is set
+  bool portEndReported_ = false;  // the end or the loss of the port, told once
 
   fluid_audio_driver_t* driver_ = nullptr;
   std::string audioOutput_ = "silent";

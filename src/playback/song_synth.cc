@@ -132,6 +132,14 @@ void SongSynth::Pause() {
   fluid_synth_all_sounds_off(synth_, -1);
 }
 
+void SongSynth::SetSilencedChannels(uint16_t mask) {
+  const uint16_t newly = mask & ~silenced_;
+  silenced_ = mask;
+  for (int channel = 0; channel < 16; ++channel) {
+    if ((newly >> channel) & 1) fluid_synth_all_sounds_off(synth_, channel);
+  }
+}
+
 int SongSynth::ActiveVoices() const { return fluid_synth_get_active_voice_count(synth_); }
 
 void SongSynth::Send(const SongEvent& event) {
@@ -139,7 +147,7 @@ void SongSynth::Send(const SongEvent& event) {
   switch (event.Kind()) {
     case 0x80: fluid_synth_noteoff(synth_, channel, event.data1); break;
     case 0x90:
-      if (event.data2 == 0) {
+      if (event.data2 == 0 || ((silenced_ >> channel) & 1)) {
         fluid_synth_noteoff(synth_, channel, event.data1);
       } else {
         fluid_synth_noteon(synth_, channel, event.data1, event.data2);

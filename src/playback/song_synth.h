@@ -36,6 +36,13 @@ class SongSynth {
   void Load(const MidiSong* song, uint16_t channelMask = 0xFFFF);
   void Unload();
 
+  // A listening aid: channels whose bit is set start no note, and what sounds
+  // on them is cut at once. Their other events still pass, so a channel let
+  // back in plays its next note with the set-up it would have had. Kept
+  // across Load.
+  void SetSilencedChannels(uint16_t mask);
+  uint16_t SilencedChannels() const { return silenced_; }
+
   // Cuts every sounding note, then restores every channel's set-up
   // (program, controllers, bend) as it stands at the target, so playing
   // resumes from there as it would have sounded.
@@ -76,6 +83,7 @@ class SongSynth {
   const MidiSong* song_ = nullptr;
   // The events on the mask's channels, by index into the song, with their frames.
   std::vector<uint32_t> events_;
+  uint16_t silenced_ = 0;
   std::vector<int64_t> eventFrames_;
   size_t cursor_ = 0;
   int64_t lengthFrames_ = 0;

@@ -75,7 +75,9 @@ PlaybackSettings LoadPlaybackSettings(const std::string& path) {
   while (std::getline(in, line)) {
     const auto equals = line.find('=');
     if (equals == std::string::npos) continue;
-    if (Trim(line.substr(0, equals)) == "soundfont") settings.soundFont = Trim(line.substr(equals + 1));
+    const std::string key = Trim(line.substr(0, equals));
+    if (key == "soundfont") settings.soundFont = Trim(line.substr(equals + 1));
+    if (key == "midioutput") settings.midiOutput = Trim(line.substr(equals + 1));
   }
   return settings;
 }
@@ -87,7 +89,7 @@ bool SavePlaybackSettings(const PlaybackSettings& settings, const std::string& p
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    out << "[playback]\nsoundfont=" << settings.soundFont << "\n";
+    out << "[playback]\nsoundfont=" << settings.soundFont << "\nmidioutput=" << settings.midiOutput << "\n";
     out.flush();
     if (!out) {
       fs::remove(temporary, error);

@@ -18,6 +18,7 @@ SoundFontChoice FindSoundFont(const std::string& userChoice,
 
 struct PlaybackSettings {
   std::string soundFont;  // empty: choose automatically
+  std::string midiOutput;  // empty: the internal synthesizer, else a MIDI port's name
 };
 
 // $XDG_CONFIG_HOME/tessello/settings.ini, else ~/.config/tessello/settings.ini.

@@ -21,6 +21,7 @@
 #include "persistence/orchestration_file.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
+#include "playback/midi_output.h"
 #include "commands/player_controller.h"
 #include "playback/sound_font.h"
 #include "ui/about_box.h"
@@ -30,6 +31,7 @@
 #include "ui/help_window.h"
 #include "ui/options_tab.h"
 #include "ui/orchestration_tab.h"
+#include "ui/piece_tab.h"
 #include "ui/player_buttons.h"
 #include "ui/settings_bindings.h"
 #include "ui/track_row.h"
@@ -93,6 +95,8 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   tabs_->addTab(optionsTab_, QStringLiteral("  Options   "));
   orchestrationTab_ = new OrchestrationTab(model_.orchestration, this);
   tabs_->addTab(orchestrationTab_, QStringLiteral("  Orchestration   "));
+  pieceTab_ = new PieceTab(this);
+  tabs_->addTab(pieceTab_, QStringLiteral("  Piece   "));
   strip_ = compositionTab_->commandStrip();
   setCentralWidget(tabs_);
   BuildMenus();
@@ -106,6 +110,7 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
 // and new buttons to drive it.
 void MainWindow::CreatePlayer() {
   delete playerButtons_;
+  pieceTab_->SetPlayer(nullptr);
   controller_.reset();
   player_.reset();
   player_ = std::make_unique<MidiFilePlayer>(playerOptions_);
@@ -113,11 +118,13 @@ void MainWindow::CreatePlayer() {
   playerButtons_ = new PlayerButtons(*player_, strip_->playerHolder());
   playerButtons_->setObjectName(QStringLiteral("PlayerButtons"));
   strip_->playerHolder()->layout()->addWidget(playerButtons_);
+  pieceTab_->SetPlayer(player_.get());
   connect(playerButtons_, &PlayerButtons::playPressed, this, [this] { controller_->PlayPressed(); });
   connect(playerButtons_, &PlayerButtons::rewindCompleted, this, [this] { controller_->RewindCompleted(); });
   connect(playerButtons_, &PlayerButtons::stopCompleted, this, [this] { controller_->StopCompleted(); });
   // In the strip's order: the command buttons, then the player's.
   setTabOrder(strip_->loadButton(), playerButtons_->rewindButton());
+  ApplyMidiOutput();
   setTabOrder(playerButtons_->rewindButton(), playerButtons_->playButton());
   setTabOrder(playerButtons_->playButton(), playerButtons_->stopButton());
 }
@@ -145,9 +152,13 @@ void MainWindow::ConnectTabs() {
   connect(optionsTab_, &OptionsTab::loadNoteStringsRequested, this, &MainWindow::LoadNoteStringsCommand);
   connect(optionsTab_, &OptionsTab::chooseSoundFontRequested, this, &MainWindow::ChooseSoundFont);
   connect(optionsTab_, &OptionsTab::automaticSoundFontRequested, this, &MainWindow::UseAutomaticSoundFont);
+  connect(optionsTab_, &OptionsTab::outputListRequested, this, &MainWindow::RefreshOutputs);
+  connect(optionsTab_, &OptionsTab::outputChosen, this, &MainWindow::ChooseOutput);
   connect(orchestrationTab_, &OrchestrationTab::autoPanRequested, this, &MainWindow::AutoPanHandler);
   connect(orchestrationTab_, &OrchestrationTab::saveRequested, this, &MainWindow::SaveOrchestrationAsCommand);
   connect(orchestrationTab_, &OrchestrationTab::loadRequested, this, &MainWindow::LoadOrchestrationCommand);
+  connect(pieceTab_, &PieceTab::seekRequested, this, [this](std::int64_t ms) { controller_->SeekTo(ms); });
+  connect(pieceTab_, &PieceTab::restoreRequested, this, &MainWindow::ComposeFromHistory);
 }
 
 void MainWindow::PairWithMenu(QCheckBox* box, QAction* item) {
@@ -446,6 +457,43 @@ void MainWindow::ExportAudioCommand() {
     SetStatus("export: " + result.message);
 }
 
+void MainWindow::RefreshOutputs() {
+  std::vector<std::string> notes;
+  std::vector<OptionsTab::OutputEntry> entries;
+  for (const MidiPortInfo& port : ListMidiPorts(&notes)) {
+    const std::string text = port.backend == MidiBackend::Jack ? "JACK " + port.name
+                                                               : "ALSA " + port.name + "  " + port.description;
+    entries.push_back({Q(text), Q(port.name)});
+  }
+  QStringList noteTexts;
+  for (const std::string& note : notes) noteTexts << Q(note);
+  optionsTab_->ShowOutputs(entries, noteTexts, Q(LoadPlaybackSettings().midiOutput));
+}
+
+void MainWindow::ChooseOutput(const QString& port) {
+  PlaybackSettings settings = LoadPlaybackSettings();
+  settings.midiOutput = port.toStdString();
+  if (!SavePlaybackSettings(settings)) SetStatus("the output choice could not be remembered");
+  ApplyMidiOutput();
+}
+
+void MainWindow::ApplyMidiOutput() {
+  const std::string port = LoadPlaybackSettings().midiOutput;
+  if (port.empty()) {
+    player_->UseMidiOutput(nullptr);
+    return;
+  }
+  std::string error;
+  std::unique_ptr<MidiOutput> output = OpenMidiOutputByName(port, error);
+  if (!output) {
+    player_->UseMidiOutput(nullptr);
+    SetStatus(port + ": " + error + ": playing with the internal synthesizer");
+    return;
+  }
+  player_->UseMidiOutput(std::move(output));
+  SetStatus("playing to " + port);
+}
+
 void MainWindow::ShowSoundFont() {
   const std::string chosen = playerOptions_.soundFont.empty() ? LoadPlaybackSettings().soundFont
                                                               : playerOptions_.soundFont;
@@ -488,6 +536,16 @@ void MainWindow::AutoPanHandler() {
   const BusyButton busy(orchestrationTab_->autoPanButton());
   for (const PanAssignment& assignment : AssignDefaultPans(model_.orchestration))
     orchestrationTab_->row(assignment.row).EnterPan(assignment.pan);
+}
+
+void MainWindow::ComposeFromHistory(int index) {
+  const std::vector<ComposeRecord>& records = pieceTab_->history().records();
+  if (composing_ || index < 0 || index >= static_cast<int>(records.size())) return;
+  autoRunAction_->setChecked(false);
+  model_ = records[static_cast<std::size_t>(index)].composition;
+  ShowSettings();
+  MarkSettingsChanged();
+  ComposeCommand();
 }
 
 void MainWindow::ShowHelpContents() {
@@ -551,6 +609,10 @@ QString MainWindow::Status() const { return strip_->Status(); }
 void MainWindow::EnableSaveCommands() {
   saveCompositionAction_->setEnabled(true);
   strip_->saveButton()->setEnabled(true);
+}
+
+void MainWindow::ShowPiece(const ComposeContext& context, const Composition& composition) {
+  pieceTab_->ShowPiece(context, composition);
 }
 
 void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }

@@ -26,6 +26,7 @@ class CompositionTab;
 class HelpWindow;
 class OptionsTab;
 class OrchestrationTab;
+class PieceTab;
 class PlayerButtons;
 class PlayerController;
 class WindowDialogs;
@@ -67,12 +68,16 @@ class MainWindow : public QMainWindow,
   void ExportAudioCommand();
   void ChooseSoundFont();
   void UseAutomaticSoundFont();
+  void RefreshOutputs();
+  void ChooseOutput(const QString& port);
   void ToggleAllTracks();
   void AutoPanHandler();
   void TrackRowOn(int row);
   void TrackRowOff(int row);
   void ShowHelpContents();
   void ShowAbout();
+  // Composes again the piece of entry `index` of the Piece tab's history.
+  void ComposeFromHistory(int index);
 
   // What the commands see of the window.
   FrontEnd ports() { return {*this, *this, *this, *this}; }
@@ -83,6 +88,7 @@ class MainWindow : public QMainWindow,
   // What the player shows on the status line, with its meaning.
   void SetStatus(const std::string& text, StatusLine meaning);
   void EnableSaveCommands() override;
+  void ShowPiece(const ComposeContext& context, const Composition& composition) override;
   void SetCaption(const std::string& caption) override;
   void ClosePlayer() override;
   void OpenPlayer(const std::string& path) override;
@@ -113,6 +119,8 @@ class MainWindow : public QMainWindow,
   void CreatePlayer();
   void OpenPendingPlayerFile();
   void ShowSoundFont();
+  // Plays to the remembered output; the internal synthesizer when it cannot open.
+  void ApplyMidiOutput();
 
   AppPaths paths_;
   WindowDialogs& dialogs_;
@@ -133,6 +141,7 @@ class MainWindow : public QMainWindow,
   CompositionTab* compositionTab_ = nullptr;
   OptionsTab* optionsTab_ = nullptr;
   OrchestrationTab* orchestrationTab_ = nullptr;
+  PieceTab* pieceTab_ = nullptr;
   CommandStrip* strip_ = nullptr;
   PlayerButtons* playerButtons_ = nullptr;
 

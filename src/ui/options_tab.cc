@@ -1,6 +1,9 @@
 #include "ui/options_tab.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStandardItemModel>
+#include <functional>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +13,21 @@
 #include "ui/settings_bindings.h"
 
 namespace tessello {
+
+namespace {
+
+// A list that asks for fresh contents each time it opens: ports come and go.
+class RefreshingList : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> beforeShowing;
+  void showPopup() override {
+    if (beforeShowing) beforeShowing();
+    QComboBox::showPopup();
+  }
+};
+
+}  // namespace
 
 OptionsTab::OptionsTab(CompositionSettings& c, QWidget* parent)
     : QWidget(parent), bindings_(new SettingsBindings(this)) {
@@ -94,6 +112,23 @@ OptionsTab::OptionsTab(CompositionSettings& c, QWidget* parent)
   soundLayout->addWidget(automaticFont);
   outer->addWidget(soundGroup);
 
+  // Kept for the user as the SoundFont is: ports belong to the machine.
+  auto* outputGroup = new QGroupBox(QStringLiteral("Output"), this);
+  auto* outputLayout = new QHBoxLayout(outputGroup);
+  auto* list = new RefreshingList(outputGroup);
+  outputList_ = list;
+  outputList_->setObjectName(QStringLiteral("OutputList"));
+  outputList_->setToolTip(
+      QStringLiteral("Play with the internal synthesizer, or send the MIDI to a port of a synthesizer or DAW."));
+  outputList_->addItem(QStringLiteral("Internal synthesizer"), QString());
+  list->beforeShowing = [this] { emit outputListRequested(); };
+  connect(outputList_, &QComboBox::activated, this, [this](int index) {
+    if (!fillingOutputs_) emit outputChosen(outputList_->itemData(index).toString());
+  });
+  outputLayout->addWidget(new QLabel(QStringLiteral("Play to"), outputGroup));
+  outputLayout->addWidget(outputList_, 1);
+  outer->addWidget(outputGroup);
+
   connect(bindings_, &SettingsBindings::edited, this, &OptionsTab::edited);
   SetTabOrder();
 }
@@ -112,5 +147,28 @@ void OptionsTab::EnterNoteStrings(const std::string& notes) {
 }
 
 void OptionsTab::ShowSoundFont(const QString& text) { soundFontText_->setText(text); }
+
+void OptionsTab::ShowOutputs(const std::vector<OutputEntry>& ports, const QStringList& notes, const QString& chosen) {
+  fillingOutputs_ = true;
+  outputList_->clear();
+  outputList_->addItem(QStringLiteral("Internal synthesizer"), QString());
+  int current = 0;
+  for (const OutputEntry& port : ports) {
+    if (port.port == chosen) current = outputList_->count();
+    outputList_->addItem(port.text, port.port);
+  }
+  // A remembered port that is not there now stays shown as the choice.
+  if (!chosen.isEmpty() && current == 0) {
+    current = outputList_->count();
+    outputList_->addItem(chosen + QStringLiteral(" (not found)"), chosen);
+  }
+  auto* model = qobject_cast<QStandardItemModel*>(outputList_->model());
+  for (const QString& note : notes) {
+    outputList_->addItem(note, QString());
+    if (model) model->item(outputList_->count() - 1)->setEnabled(false);
+  }
+  outputList_->setCurrentIndex(current);
+  fillingOutputs_ = false;
+}
 
 }  // namespace tessello

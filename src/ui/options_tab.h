@@ -4,10 +4,12 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "model/settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace tessello {
@@ -32,6 +34,14 @@ class OptionsTab : public QWidget {
   void EnterNoteStrings(const std::string& notes);
   // The SoundFont in use, or why there is none.
   void ShowSoundFont(const QString& text);
+  // The Output list: the internal synthesizer first, then each port (shown
+  // text, port name), then lines that only inform ("no JACK server running").
+  struct OutputEntry {
+    QString text;
+    QString port;
+  };
+  void ShowOutputs(const std::vector<OutputEntry>& ports, const QStringList& notes, const QString& chosen);
+  QComboBox* outputList() const { return outputList_; }
 
  signals:
   void edited();
@@ -39,6 +49,10 @@ class OptionsTab : public QWidget {
   void loadNoteStringsRequested();
   void chooseSoundFontRequested();
   void automaticSoundFontRequested();
+  // The list is about to open: the window fills it with the ports of now.
+  void outputListRequested();
+  // Empty: the internal synthesizer.
+  void outputChosen(const QString& port);
 
  private:
   void SetTabOrder();
@@ -52,6 +66,8 @@ class OptionsTab : public QWidget {
   CommandButton* saveNoteStringsButton_;
   CommandButton* loadNoteStringsButton_;
   QLineEdit* soundFontText_;
+  QComboBox* outputList_;
+  bool fillingOutputs_ = false;
 };
 
 }  // namespace tessello

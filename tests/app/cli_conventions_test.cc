@@ -11,29 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/temp_folder.h"
 
 namespace tessello {
 namespace {
 
+using testing::CliRun;
 using testing::ReadFileBytes;
+using testing::RunCli;
 using testing::TempFolder;
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
 
 class CliConventions : public ::testing::Test {
  protected:
-  CliRun Cli(const std::string& arguments) {
-    const std::string out = folder_.Path(".out"), err = folder_.Path(".err");
-    const std::string command = "cd '" + folder_.path().string() + "' && '" + TESSELLO_CLI_PATH + "' " + arguments +
-                                " >'" + out + "' 2>'" + err + "' </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out), ReadFileBytes(err)};
-  }
+  CliRun Cli(const std::string& arguments) { return RunCli(folder_.path().string(), arguments); }
   std::string Path(const std::string& name) const { return folder_.Path(name); }
 
   TempFolder folder_;

@@ -2,6 +2,7 @@
 // writes anything, names the reason, and never loses a file that was there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,14 @@ std::string SettingsText(const std::function<void(Composition&)>& change) {
   Composition c = NewComposition();
   change(c);
   return CompositionFileText(c);
+}
+
+// The id of a process that has ended.
+pid_t DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
 struct Case {
@@ -164,6 +173,18 @@ TEST_F(CliSafety, FullDiskNamesTheReasonAndKeepsTheEarlierFile) {
   EXPECT_EQ(ReadFileBytes(Path("keep.mid")), "MThd earlier piece");
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// After a kill -9 nothing could clean up; the next run removes what the dead
+// process left, and never a file of a process that still runs.
+TEST_F(CliSafety, NextRunRemovesTemporariesOfAKilledRun) {
+  const std::string dead = "keep.mid.tmp-" + std::to_string(DeadProcess()) + "-0";
+  const std::string alive = "keep.mid.tmp-" + std::to_string(::getpid()) + "-0";
+  WriteFileBytes(Path(dead), "half a piece");
+  WriteFileBytes(Path(alive), "being written");
+  ASSERT_EQ(Cli("compose -o keep.mid -q").exitCode, 0);
+  EXPECT_FALSE(fs::exists(Path(dead)));
+  EXPECT_TRUE(fs::exists(Path(alive)));
 }
 
 }  // namespace

@@ -17,13 +17,11 @@
 #include "engine/compose.h"
 #include "midi/midi_writer.h"
 #include "model/catalogues.h"
+#include "model/sha256.h"
 #include "persistence/composition_file.h"
-#include "support/sha256.h"
 
 namespace tessello {
 namespace {
-
-using testing::Sha256Hex;
 
 const std::string FixturePath = std::string(TESSELLO_SOURCE_DIR) + "/tests/fixtures/compose_golden.txt";
 
@@ -168,11 +166,11 @@ std::map<std::string, std::string> ReadFixture() {
 }
 
 TEST(ComposeGolden, Sha256MatchesKnownDigests) {
-  EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex(std::string_view{}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   const std::string abc = "abc";
-  EXPECT_EQ(Sha256Hex({abc.begin(), abc.end()}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";  // spans two blocks
-  EXPECT_EQ(Sha256Hex({two.begin(), two.end()}), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(Sha256Hex(two), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST(ComposeGolden, WrittenBytesMatchRecordedDigests) {

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "engine/compose.h"
 #include "engine/piece_plan.h"
 #include "engine/signals.h"
 #include "engine/track_lists.h"
+#include "midi/midi_writer.h"
 #include "model/field_string.h"
 
 namespace tessello {
@@ -203,6 +205,98 @@ TEST(PlayingWindow, NoGeneralTrackPlaysNothing) {
   PlayingWindow window;
   const WindowPositions w = window.Next(lists, 0.5f, 0.5f, 15);
   for (int p : w) EXPECT_EQ(p, 0);
+}
+
+// ---- the plan a Compose records beside its event buffers --------------------
+
+struct PlanCase {
+  const char* structure;
+  int form;
+  const char* fineSeed;
+  const char* letters;  // the first play of each section, in order ("": not known beforehand)
+  int maxSeconds;       // 0: no length limit
+};
+
+Composition PlanComposition(const PlanCase& c) {
+  Composition composition = NewComposition();
+  composition.settings.autoStructureString = false;
+  composition.settings.structureString = c.structure;
+  composition.settings.autoForm = false;
+  composition.settings.form = c.form;
+  composition.settings.autoTempo = false;
+  composition.settings.tempo = "100";
+  composition.settings.seeds = {"5", "2", c.fineSeed};
+  composition.settings.maxCompDurationEnabled = c.maxSeconds > 0;
+  composition.settings.maxCompDuration = std::to_string(c.maxSeconds);
+  return composition;
+}
+
+TEST(ComposedPlan, SectionsFollowTheStructureStringAndTileThePiece) {
+  const PlanCase cases[] = {
+      {"ab3 c!", FormSimple, "1", "AB3C", 0},             // spaces and marks are not sections
+      {"31415926", FormSimple, "4", "31415926", 0},        // digits and their letters are told apart
+      {"0010abba", FormExtended, "9", "0010ABBA", 0},
+      {"0z9a0z9a", FormRepetition, "2", "", 0},           // repeats; a section may be dropped
+      {"abcdefghij", FormSimple, "3", "ABCDEFGHIJ", 30},  // stops where the length limit stops the music
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.structure);
+    Composition composition = PlanComposition(c);
+    ComposeContext context;
+    Interruption never;
+    ASSERT_TRUE(ComposeEvents(composition, context, never));
+    const std::vector<PlannedSection>& sections = context.plan.sections;
+    ASSERT_FALSE(sections.empty());
+
+    std::string firstPlays;
+    std::int64_t at = 0;
+    int lastField = -1;
+    for (const PlannedSection& s : sections) {
+      EXPECT_EQ(s.startTick, at);
+      EXPECT_GT(s.endTick, s.startTick);
+      EXPECT_EQ(s.letter, context.structureLetters.at(s.field));
+      if (s.play == 0) {
+        EXPECT_GT(s.field, lastField);
+        firstPlays.push_back(s.letter);
+      } else {
+        EXPECT_EQ(s.field, lastField);
+      }
+      lastField = s.field;
+      std::int64_t phraseAt = s.startTick;
+      for (const PlannedPhrase& p : s.phrases) {
+        EXPECT_EQ(p.startTick, phraseAt);
+        EXPECT_GE(p.chord, 0);
+        EXPECT_LT(p.chord, ChordCount);
+        EXPECT_GE(p.scale, 0);
+        EXPECT_LT(p.scale, ScaleCount);
+        EXPECT_EQ(p.modifiers & ~0x3FFFEu, 0u);  // modifiers 1-17 only
+        phraseAt = p.endTick;
+      }
+      EXPECT_EQ(phraseAt, s.endTick);
+      at = s.endTick;
+    }
+    if (c.maxSeconds > 0) {
+      EXPECT_TRUE(std::string_view(c.letters).starts_with(firstPlays)) << firstPlays;
+      EXPECT_LT(firstPlays.size(), std::string_view(c.letters).size());
+    } else if (*c.letters) {
+      EXPECT_EQ(firstPlays, c.letters);
+    }
+
+    // The plan ends where the longest track ends.
+    std::int64_t end = 0;
+    for (const Voice& voice : context.trackVoices) end = std::max<std::int64_t>(end, VoiceDuration(voice));
+    EXPECT_EQ(at, end * TicksPerUnit);
+  }
+}
+
+TEST(ComposedPlan, ComposingAgainReplacesThePlan) {
+  Composition composition = PlanComposition({"abcab", FormSimple, "1", "", 0});
+  ComposeContext context;
+  Interruption never;
+  ASSERT_TRUE(ComposeEvents(composition, context, never));
+  const std::size_t sections = context.plan.sections.size();
+  ASSERT_TRUE(ComposeEvents(composition, context, never));
+  EXPECT_EQ(context.plan.sections.size(), sections);
 }
 
 }  // namespace

@@ -255,10 +255,14 @@ TEST(PlaybackSettings, SoundFontChoiceIsRememberedInTheSettingsFile) {
   TempFolder folder;
   const std::string path = folder.File("config/tessello/settings.ini");
   EXPECT_EQ(LoadPlaybackSettings(path).soundFont, "");
-  ASSERT_TRUE(SavePlaybackSettings({"/music/My Font.sf2"}, path));
+  ASSERT_TRUE(SavePlaybackSettings({"/music/My Font.sf2", ""}, path));
   EXPECT_EQ(LoadPlaybackSettings(path).soundFont, "/music/My Font.sf2");
-  ASSERT_TRUE(SavePlaybackSettings({""}, path));
+  ASSERT_TRUE(SavePlaybackSettings({"", ""}, path));
   EXPECT_EQ(LoadPlaybackSettings(path).soundFont, "");
+  // The MIDI output beside it, each kept when the other changes.
+  ASSERT_TRUE(SavePlaybackSettings({"/a.sf2", "system:midi_playback_1"}, path));
+  EXPECT_EQ(LoadPlaybackSettings(path).midiOutput, "system:midi_playback_1");
+  EXPECT_EQ(LoadPlaybackSettings(path).soundFont, "/a.sf2");
 
   setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
   EXPECT_EQ(PlaybackSettingsPath(), folder.Path() + "/tessello/settings.ini");

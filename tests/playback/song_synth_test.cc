@@ -79,5 +79,47 @@ TEST(SongSynth, SeekLandsWithinOneTickAndRestoresTheTracksSetUp) {
   EXPECT_EQ(synth->PositionFrames(), held);
 }
 
+
+// Two organ notes on channel 0 (0-5 s, 5-10 s) and one on channel 1 from 2 s, at 120 bpm.
+MidiSong HeldNotes() {
+  SmfBuilder smf;
+  smf.Track().Tempo(0, 500000).EndOfTrack();
+  smf.Track().Event(0, {0xC0, 19}).Event(0, {0x90, 60, 100}).Event(960, {0x80, 60, 0});
+  smf.Event(0, {0x90, 64, 100}).Event(960, {0x80, 64, 0}).EndOfTrack();
+  smf.Track().Event(0, {0xC1, 19}).Event(384, {0x91, 67, 100}).Event(1536, {0x81, 67, 0}).EndOfTrack();
+  SongReadResult read = ReadMidiSong(smf.Bytes());
+  EXPECT_TRUE(read.ok) << read.reason;
+  return read.song;
+}
+
+TEST(SongSynth, ASilencedChannelEndsItsSoundingNoteAtOnceAndStartsNoOther) {
+  const MidiSong song = HeldNotes();
+  std::string reason;
+  auto synth = SongSynth::Create(FindSoundFont("").path, 44100.0, reason);
+  ASSERT_TRUE(synth) << reason;
+  synth->Load(&song);
+  synth->Start();
+  Peak(*synth, 0.0, 1.0);
+  ASSERT_GT(synth->ActiveVoices(), 0);
+
+  synth->SetSilencedChannels(1 << 0);
+  Peak(*synth, 0.0, 0.01);
+  EXPECT_EQ(synth->ActiveVoices(), 0) << "the held note of channel 0 still sounds";
+
+  Peak(*synth, 0.0, 2.0);  // to 3 s: channel 1 plays on
+  const int channelOneVoices = synth->ActiveVoices();
+  EXPECT_GT(channelOneVoices, 0);
+  Peak(*synth, 0.0, 2.5);  // to 5.5 s: channel 0's second note was due at 5 s
+  EXPECT_EQ(synth->ActiveVoices(), channelOneVoices);
+
+  // Kept across loading, and let back in from the next note on.
+  synth->Load(&song);
+  EXPECT_EQ(synth->SilencedChannels(), 1 << 0);
+  synth->SetSilencedChannels(0);
+  synth->Start();
+  Peak(*synth, 0.0, 0.5);
+  EXPECT_GT(synth->ActiveVoices(), 0);
+}
+
 }  // namespace
 }  // namespace tessello

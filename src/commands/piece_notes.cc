@@ -1,0 +1,82 @@
+#include "commands/piece_notes.h"
+
+#include <algorithm>
+
+#include "engine/track_lists.h"
+#include "midi/midi_writer.h"
+#include "model/catalogues.h"
+
+namespace tessello {
+
+namespace {
+
+std::string WithoutNumber(std::string_view entry) {
+  const std::size_t space = entry.find(' ');
+  return std::string(space == std::string_view::npos ? entry : entry.substr(space + 1));
+}
+
+}  // namespace
+
+std::size_t PieceNotes::NoteCount() const {
+  std::size_t count = 0;
+  for (const PieceTrack& track : tracks) count += track.notes.size();
+  return count;
+}
+
+std::size_t PieceNotes::NoteBytes() const {
+  std::size_t bytes = 0;
+  for (const PieceTrack& track : tracks) bytes += track.notes.capacity() * sizeof(EventNote);
+  return bytes;
+}
+
+double PieceNotes::MsAtTick(double tick) const {
+  return tick * microsecondsPerQuarter / (1000.0 * TicksPerQuarter);
+}
+
+double PieceNotes::TickAtMs(double ms) const {
+  return microsecondsPerQuarter > 0 ? ms * 1000.0 * TicksPerQuarter / microsecondsPerQuarter : 0.0;
+}
+
+PieceNotes CollectPieceNotes(const ComposeContext& context) {
+  PieceNotes piece;
+  piece.microsecondsPerQuarter = MicrosecondsPerQuarter(context.tempo);
+  piece.plan = context.plan;
+  for (int t = 0; t < TrackCount; ++t) {
+    const Bytes& events = context.eventBuffers.tracks[t + 1];
+    if (events.empty()) continue;
+    EventNotes read = ReadEventNotes(events);
+    PieceTrack& track = piece.tracks.emplace_back();
+    track.row = t;
+    track.channel = std::clamp(context.trackChannel[t], 0, 15);
+    const TrackKind kind = ReadTrackKind(context.trackKind[t]);
+    track.drums = kind.role == TrackRole::Drums;
+    track.instrument = track.drums ? FirstDrumKit + std::clamp(kind.drumKit, 0, 3)
+                                   : std::clamp(context.trackInstrument[t], 0, FirstDrumKit - 1);
+    track.name = WithoutNumber(InstrumentCatalogue[track.instrument]);
+    track.notes = std::move(read.notes);
+    track.notes.shrink_to_fit();
+    track.longest = read.longest;
+    for (const EventNote& note : track.notes) {
+      if (track.lowPitch < 0 || note.pitch < track.lowPitch) track.lowPitch = note.pitch;
+      if (note.pitch > track.highPitch) track.highPitch = note.pitch;
+    }
+    piece.lengthTicks = std::max<std::int64_t>(piece.lengthTicks, read.endTick);
+  }
+  // A trailing rest is written to end a tick into its last unit; the plan keeps the whole rest.
+  if (!piece.plan.sections.empty())
+    piece.lengthTicks = std::max(piece.lengthTicks, piece.plan.sections.back().endTick);
+  return piece;
+}
+
+std::string PitchName(int pitch) {
+  static constexpr const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return names[((pitch % 12) + 12) % 12] + std::to_string(pitch / 12 - 1);
+}
+
+std::string DrumName(int key) {
+  const int entry = key - FirstDrumKey;
+  if (entry >= 0 && entry < DrumCount) return std::string(DrumCatalogue[entry]);
+  return "key " + std::to_string(key);
+}
+
+}  // namespace tessello
