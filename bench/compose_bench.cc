@@ -1,4 +1,4 @@
-// Composing speed: the default settings and the heaviest settings the window allows.
+// Composing speed: the default settings, the heaviest settings the window allows, and a huge piece.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -45,13 +45,10 @@ void ComposeBenchmark(benchmark::State& state, const Composition& settings) {
 
 void BM_ComposeDefaults(benchmark::State& state) { ComposeBenchmark(state, NewComposition()); }
 
-// bench/worst_case.cmp: a 101-letter structure string, fifteen general rows,
-// twenty note strings transformed both ways, "repetition", every palette full,
-// no length limit.
-void BM_ComposeWorstCase(benchmark::State& state) {
+void ComposeFileBenchmark(benchmark::State& state, const std::string& name) {
   Composition composition = NewComposition();
   CancellingReporter reporter;
-  const std::string path = std::string(TESSELLO_SOURCE_DIR) + "/bench/worst_case.cmp";
+  const std::string path = std::string(TESSELLO_SOURCE_DIR) + "/bench/" + name;
   if (LoadComposition(composition, path, reporter) != 0) {
     state.SkipWithError(("cannot load " + path).c_str());
     return;
@@ -59,8 +56,17 @@ void BM_ComposeWorstCase(benchmark::State& state) {
   ComposeBenchmark(state, composition);
 }
 
+// bench/worst_case.cmp: a 101-letter structure string, fifteen general rows,
+// twenty note strings transformed both ways, "repetition", every palette full,
+// no length limit.
+void BM_ComposeWorstCase(benchmark::State& state) { ComposeFileBenchmark(state, "worst_case.cmp"); }
+
+// bench/huge.cmp: about 484,000 note-ons, a 4 MB file.
+void BM_ComposeHuge(benchmark::State& state) { ComposeFileBenchmark(state, "huge.cmp"); }
+
 BENCHMARK(BM_ComposeDefaults)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ComposeWorstCase)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ComposeHuge)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace tessello

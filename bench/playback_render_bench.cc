@@ -1,6 +1,9 @@
-// Renders a piece to a WAV file: our export with one and with two
-// synthesizers, and FluidSynth's own command-line renderer on the same file
-// and SoundFont. Counter "x_realtime": seconds of music per second of work.
+// Renders a piece to a WAV file: our export (normalised: rendered to a float
+// file, measured, then written with the gain) with one and with two
+// synthesizers and with a file per track; the render alone, as a cost
+// floor; and FluidSynth's own command-line renderer on the same file and
+// SoundFont. Counter "x_realtime": seconds of music per second of work.
+// CPU times are the whole process's (every synthesizer thread counts).
 //
 // The piece is $TESSELLO_BENCH_MIDI when set (any MIDI file), else the
 // default composition.
@@ -59,17 +62,16 @@ const Piece& ThePiece() {
 }
 
 std::string OutPath() { return (fs::temp_directory_path() / "tessello_bench_out.wav").string(); }
+std::string StemsPath() { return (fs::temp_directory_path() / "tessello_bench_stems").string(); }
 
 void SetCounters(benchmark::State& state, double seconds) {
   state.counters["music_s"] = ThePiece().seconds;
   state.counters["x_realtime"] = benchmark::Counter(ThePiece().seconds * double(state.iterations()) / seconds);
 }
 
-void BM_ExportWav(benchmark::State& state) {
+void Export(benchmark::State& state, RenderOptions options) {
   const Piece& piece = ThePiece();
-  RenderOptions options;
   options.soundFont = piece.soundFont;
-  options.synthesizers = int(state.range(0));
   double total = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -79,7 +81,42 @@ void BM_ExportWav(benchmark::State& state) {
   }
   SetCounters(state, total);
 }
-BENCHMARK(BM_ExportWav)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportWav(benchmark::State& state) {
+  RenderOptions options;
+  options.synthesizers = int(state.range(0));
+  Export(state, options);
+}
+BENCHMARK(BM_ExportWav)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_ExportWavWithStems(benchmark::State& state) {
+  RenderOptions options;
+  options.stemsFolder = StemsPath();
+  Export(state, options);
+  std::error_code error;
+  fs::remove_all(StemsPath(), error);
+}
+BENCHMARK(BM_ExportWavWithStems)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The synthesizer alone, into nothing: what a second render would cost.
+void BM_RenderOnly(benchmark::State& state) {
+  const Piece& piece = ThePiece();
+  const SongReadResult read = ReadMidiSongFile(piece.midi);
+  RenderOptions options;
+  options.soundFont = piece.soundFont;
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const RenderResult result = RenderSong(read.song, options, [](const float* samples, int frames) {
+      benchmark::DoNotOptimize(samples[2 * frames - 1]);
+      return true;
+    });
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result.ok) state.SkipWithError(result.message.c_str());
+  }
+  SetCounters(state, total);
+}
+BENCHMARK(BM_RenderOnly)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_FluidsynthCommandLine(benchmark::State& state) {
   const Piece& piece = ThePiece();

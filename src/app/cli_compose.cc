@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,8 @@
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
 #ifdef TESSELLO_HAVE_PLAYBACK
-#include "playback/audio_export.h"
+#include "playback/audio_exporter.h"
+#include "playback/audio_format.h"
 #endif
 
 namespace tessello::cli {
@@ -50,17 +52,19 @@ struct PieceFiles {
   std::string seed;
   ComposeOutput output;
   std::string audioPath;
+  std::string stemsFolder;
 };
 
 std::vector<PieceFiles> PlanPieces(const ComposeOptions& options, const std::string& firstSeed) {
   std::vector<PieceFiles> pieces;
   std::string seed = firstSeed;
   for (int piece = 0; piece < options.count; ++piece) {
-    PieceFiles files{seed, {options.outputPath, options.savePath}, options.audioPath};
+    PieceFiles files{seed, {options.outputPath, options.savePath}, options.audioPath, options.stemsFolder};
     if (options.countGiven) {
       files.output.midiPath = WithSeed(options.outputPath, seed);
       if (!options.savePath.empty()) files.output.compositionPath = WithSeed(options.savePath, seed);
       if (!options.audioPath.empty()) files.audioPath = WithSeed(options.audioPath, seed);
+      if (!options.stemsFolder.empty()) files.stemsFolder = WithSeed(options.stemsFolder, seed);
     }
     pieces.push_back(files);
     seed = NextCoarseSeed(seed);
@@ -107,6 +111,16 @@ std::string OutputProblem(const ComposeOptions& options, const std::vector<Piece
     }
     if (!piece.audioPath.empty()) roles.push_back({piece.audioPath, "the audio output", number});
   }
+  // The stems go into a folder: one that is another output would be lost.
+  for (const PieceFiles& piece : pieces) {
+    if (piece.stemsFolder.empty()) continue;
+    std::error_code error;
+    if (std::filesystem::exists(piece.stemsFolder, error) && !IsFolder(piece.stemsFolder))
+      return piece.stemsFolder + " is not a folder (for --stems)";
+    for (const Role& role : roles) {
+      if (SameFile(role.path, piece.stemsFolder)) return piece.stemsFolder + " would be both the stems folder and " + role.what;
+    }
+  }
   // -o song.mid --save song.cmp: the copy beside the settings is the piece itself, nothing is lost.
   const auto sameBytes = [](const Role& a, const Role& b) {
     return a.piece == b.piece && a.piece >= 0 &&
@@ -127,7 +141,7 @@ std::string OutputProblem(const ComposeOptions& options, const std::vector<Piece
 #ifdef TESSELLO_HAVE_PLAYBACK
   for (const PieceFiles& piece : pieces) {
     if (piece.audioPath.empty()) continue;
-    const std::string message = AudioFormatProblem(piece.audioPath);
+    const std::string message = AudioFormatProblem(piece.audioPath, options.audioFormat, options.sampleRate);
     if (!message.empty()) return message;
   }
 #endif
@@ -148,29 +162,65 @@ std::string WriteFailure(const MidiWrite& write, int tempo) {
 }
 
 // A signal leaves no unfinished file: the earlier outputs stay as they were.
-char audioPartial[4096];
-
 extern "C" void StopOnSignal(int signal) {
   RemovePartialFiles();
-  if (audioPartial[0] != '\0') ::unlink(audioPartial);
   ::_exit(128 + signal);
 }
 
 #ifdef TESSELLO_HAVE_PLAYBACK
+std::string Decibels(double value) {
+  if (!std::isfinite(value)) return "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// "x.wav: -16.0 LUFS, true peak -3.2 dBTP (gain +12.4 dB)".
+std::string LoudnessLine(const std::string& path, const RenderResult& result) {
+  std::string line = path + ": " + Decibels(result.loudness) + " LUFS, true peak " + Decibels(result.truePeak) + " dBTP";
+  if (result.normalised) {
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "%+.1f dB", result.gain);
+    line += std::string(" (gain ") + gain + (result.peakBound ? ", held by the -1 dBTP ceiling" : "") + ")";
+  } else if (!std::isfinite(result.loudness)) {
+    line += " (silent)";
+  } else {
+    line += " (not normalised)";
+  }
+  return line;
+}
+
 // Renders the written piece; `done` maps the render's own fraction onto the run's.
-bool RenderAudio(const std::string& midiPath, const std::string& audioPath,
-                 const std::function<void(double)>& done) {
+bool RenderAudio(AudioExporter& exporter, const ComposeOptions& settings, const Composition& composition,
+                 const PieceFiles& files, const std::function<void(double)>& done,
+                 const std::function<void(const std::string&)>& list, ProgressLine& progress) {
   RenderOptions options;
+  options.format = settings.audioFormat;
+  options.sampleRate = settings.sampleRate;
+  options.normalise = settings.normalise;
+  options.loudness = settings.loudness;
+  options.stemsFolder = files.stemsFolder;
+  const auto& seeds = composition.settings.seeds;
+  options.comment = "seeds " + seeds[0] + "," + seeds[1] + "," + seeds[2] + "; settings " +
+                    (settings.inputPath.empty() ? std::string("a new composition")
+                                                : std::filesystem::path(settings.inputPath).filename().string());
   options.progress = [&](double fraction) {
     done(fraction);
     return true;
   };
-  const std::string partial = audioPath + ".part";
-  if (partial.size() < sizeof audioPartial) std::memcpy(audioPartial, partial.c_str(), partial.size() + 1);
-  const RenderResult result = ExportAudio(midiPath, audioPath, options);
-  audioPartial[0] = '\0';
-  if (!result.ok) std::cerr << "tessello-cli: " << result.message << "\n";
-  return result.ok;
+  std::vector<int> slots;
+  options.partialFile = [&](const std::string& path) { slots.push_back(RegisterPartialFile(path)); };
+  const RenderResult result = exporter.Export(files.output.midiPath, files.audioPath, options);
+  for (int slot : slots) ForgetPartialFile(slot);
+  progress.Clear();
+  if (!result.ok) {
+    std::cerr << "tessello-cli: " << result.message << "\n";
+    return false;
+  }
+  list(files.audioPath);
+  for (const std::string& stem : result.stems) list(stem);
+  if (!settings.quiet) std::cerr << "tessello-cli: " << LoudnessLine(files.audioPath, result) << "\n";
+  return true;
 }
 #endif
 
@@ -229,6 +279,26 @@ int RunCompose(const ComposeOptions& options) {
     std::cerr << "tessello-cli: " << problem << "\n";
     return ExitUsage;
   }
+#ifdef TESSELLO_HAVE_PLAYBACK
+  // The audio library is opened before anything is written: one that cannot
+  // be had, or cannot encode the format, refuses the run as a bad type does.
+  AudioExporter* exporter = nullptr;
+  if (!options.audioPath.empty()) {
+    std::string reason;
+    exporter = LoadAudioExporter(reason);
+    if (!exporter) {
+      std::cerr << "tessello-cli: " << reason << "\n";
+      return ExitWriteFailed;
+    }
+    for (const PieceFiles& piece : pieces) {
+      if (const std::string problem = exporter->FormatProblem(piece.audioPath, options.audioFormat, options.sampleRate);
+          !problem.empty()) {
+        std::cerr << "tessello-cli: " << problem << "\n";
+        return ExitUsage;
+      }
+    }
+  }
+#endif
   const int streamedSlot = toStandardOutput ? RegisterPartialFile(streamed) : -1;
   RemovePartialFilesOnSignals();
   for (const PieceFiles& files : pieces) {
@@ -282,8 +352,7 @@ int RunCompose(const ComposeOptions& options) {
         progress.Show((piece + 0.5 + 0.5 * fraction) * perPiece, musicDone + fraction * seconds,
                       "rendering " + files.audioPath);
       };
-      if (!RenderAudio(files.output.midiPath, files.audioPath, done)) return ExitWriteFailed;
-      list(files.audioPath);
+      if (!RenderAudio(*exporter, options, composition, files, done, list, progress)) return ExitWriteFailed;
     }
 #endif
     musicDone += seconds;

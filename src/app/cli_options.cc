@@ -9,6 +9,13 @@ namespace tessello::cli {
 
 namespace {
 
+bool ParseLoudness(const std::string& text, double& loudness) {
+  const char* end = text.data() + text.size();
+  const auto [next, error] = std::from_chars(text.data(), end, loudness);
+  // From the meter's absolute gate to full scale.
+  return error == std::errc() && next == end && loudness >= -70.0 && loudness <= 0.0;
+}
+
 bool ParseCount(const std::string& text, int& count) {
   const char* end = text.data() + text.size();
   const auto [next, error] = std::from_chars(text.data(), end, count);
@@ -226,7 +233,16 @@ const std::vector<OptionSpec>& ComposeOptionSpecs() {
       {"", "seeds", "C,M,F", "the coarse, medium and fine seeds; any numbers (outside 1-32767 they are "
                              "reduced as the window reduces them)"},
 #ifdef TESSELLO_HAVE_PLAYBACK
-      {"", "wav", "OUT.wav", "also render the piece to audio with the player's SoundFont (OUT.flac gives FLAC)"},
+      {"", "wav", "OUT.wav", "also render the piece to audio with the player's SoundFont, brought to "
+                             "-16 LUFS with its true peak at most -1 dBTP; the type by the extension: "
+                             ".wav, .flac, .ogg, .opus, .mp3"},
+      {"", "format", "NAME", "the audio format: wav16, wav24, wav32f, flac16, flac24, vorbis, opus, mp3"},
+      {"", "rate", "HZ", "the sample rate: 44100 (48000 for Opus), 48000 or 96000"},
+      {"", "loudness", "LUFS", "the integrated loudness to bring the audio to (-16); the gain stops "
+                               "where the true peak reaches -1 dBTP"},
+      {"", "no-normalise", "", "write the render at the synthesizer's own level"},
+      {"", "stems", "FOLDER", "also write one file per sounding track into FOLDER (03-Piano.wav ...), "
+                              "as long as the mix and with its gain, so that they add up to it"},
 #endif
       {"", "count", "N", "compose N pieces, raising the coarse seed by one after each (32767 is followed by "
                          "0); each file carries its seed padded to five digits: OUT-00017.mid"},
@@ -253,6 +269,12 @@ std::string UsageText() {
       "-o, --save and its MIDI copy, --wav), when an output is a folder or an\n"
       "audio type cannot be written. Names are used exactly as typed. Ctrl+C\n"
       "leaves the earlier files as they were.\n"
+#ifdef TESSELLO_HAVE_PLAYBACK
+      "\n"
+      "Audio: the loudness and true peak written are reported on standard error\n"
+      "and kept in the file's comment tag with the seeds. MP3 needs a libsndfile\n"
+      "that writes it (Debian 12's does).\n"
+#endif
       "\n"
       "exit status: 0 done, 1 a file could not be written (the message says why),\n"
       "2 a bad command line or composition file (reported as file:line: description),\n"
@@ -333,6 +355,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
   ComposeOptions& options = parsed.compose;
   bool onlyFiles = false;
+  std::string audioOption;  // one given that shapes the audio, for the check below
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const ReadOption option = NextOption(arguments, i, onlyFiles, ComposeOptionSpecs());
     if (!option.error.empty()) return Error(option.error);
@@ -350,6 +373,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.savePath = value;
     } else if (name == "wav") {
       options.audioPath = value;
+    } else if (name == "format") {
+      options.audioFormat = value;
+      audioOption = "--format";
+    } else if (name == "rate") {
+      if (value != "44100" && value != "48000" && value != "96000")
+        return Error("--rate needs 44100, 48000 or 96000");
+      options.sampleRate = std::stoi(value);
+      audioOption = "--rate";
+    } else if (name == "loudness") {
+      if (!ParseLoudness(value, options.loudness)) return Error("--loudness needs a number of LUFS from -70 to 0");
+      audioOption = "--loudness";
+    } else if (name == "no-normalise") {
+      options.normalise = false;
+      audioOption = "--no-normalise";
+    } else if (name == "stems") {
+      options.stemsFolder = value;
+      audioOption = "--stems";
     } else if (name == "seeds") {
       int commas = 0;
       for (char c : value) commas += c == ',';
@@ -363,6 +403,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (options.outputPath.empty()) return Error("no output file given (-o OUT.mid)");
+  if (!audioOption.empty() && options.audioPath.empty()) return Error(audioOption + " needs --wav OUT.wav");
   if (options.outputPath == "-" && options.countGiven) return Error("-o - writes one piece: it cannot take --count");
   parsed.action = ParsedCommandLine::Action::Compose;
   return parsed;

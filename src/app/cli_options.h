@@ -12,7 +12,12 @@ struct ComposeOptions {
   std::string inputPath;  // a composition file; empty: the defaults of a new composition
   std::string outputPath;             // "-": standard output
   std::string savePath;               // empty: nothing saved
-  std::string audioPath;              // empty: no audio; WAV, or FLAC by the extension
+  std::string audioPath;              // empty: no audio; the type by the extension or audioFormat
+  std::string audioFormat;            // --format; empty: by the extension
+  int sampleRate = 0;                 // --rate; 0: the format's own
+  double loudness = -16.0;            // --loudness, LUFS
+  bool normalise = true;              // false with --no-normalise
+  std::string stemsFolder;            // --stems; empty: none
   std::optional<std::string> seeds;  // "C,M,F"
   int count = 1;
   bool countGiven = false;

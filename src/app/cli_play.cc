@@ -15,9 +15,7 @@
 #include "app/cli_compose.h"
 
 #ifdef TESSELLO_HAVE_PLAYBACK
-#include "playback/midi_file_player.h"
-#include "playback/midi_output.h"
-#include "playback/song_sender.h"
+#include "playback/audio_exporter.h"
 #endif
 
 namespace tessello::cli {
@@ -43,17 +41,13 @@ bool IsMidiFile(const std::string& path) {
   return std::string(header, 4) == "MThd";
 }
 
-void PrintPorts(std::ostream& out, std::ostream& notesOut) {
-  std::vector<std::string> notes;
-  const std::vector<MidiPortInfo> ports = ListMidiPorts(&notes);
-  if (ports.empty()) notesOut << "no MIDI outputs found\n";
-  for (const MidiPortInfo& port : ports) {
-    if (port.backend == MidiBackend::Alsa)
-      out << "ALSA  " << port.name << "  " << port.description << "\n";
-    else
-      out << "JACK  " << port.name << "\n";
-  }
-  for (const std::string& note : notes) notesOut << note << "\n";
+// The sound half of both commands is the audio library's; null after
+// saying why it cannot be had.
+AudioExporter* SoundLibrary() {
+  std::string reason;
+  AudioExporter* library = LoadAudioExporter(reason);
+  if (!library) std::cerr << "tessello-cli: " << reason << "\n";
+  return library;
 }
 
 // A temporary folder for the composed piece, gone when playing ends.
@@ -75,41 +69,12 @@ class ScratchFolder {
 
 int StoppedStatus() { return 128 + int(stopSignal); }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
-int PlayInternally(const std::string& path) {
-  MidiFilePlayer player;
-  std::string reason;
-  if (!player.Open(path, &reason)) {
-    std::cerr << "tessello-cli: " << path << ": " << reason << "\n";
-    return ExitWriteFailed;
-  }
-  std::cerr << "playing with the internal synthesizer (" << player.AudioOutput() << ")\n";
-  player.Play();
-  while (!stopSignal && player.Mode() == PlayerMode::Playing) Pause();
-  player.Stop();
-  return stopSignal ? StoppedStatus() : ExitDone;
-}
-
-int PlayToPort(const MidiSong& song, MidiOutput& output) {
-  std::cerr << "playing to " << output.Describe() << "\n";
-  SongSender sender(song, output);
-  sender.Play(0.0);
-  while (!stopSignal && sender.Playing()) Pause();
-  const bool lost = sender.Lost();
-  sender.Stop();
-  if (stopSignal) return StoppedStatus();
-  if (lost) {
-    std::cerr << "tessello-cli: the MIDI output went away while playing\n";
-    return ExitWriteFailed;
-  }
-  return ExitDone;
-}
-
 }  // namespace
 
 int RunPorts() {
-  PrintPorts(std::cout, std::cerr);
+  AudioExporter* library = SoundLibrary();
+  if (!library) return ExitWriteFailed;
+  library->PrintMidiOutputs(std::cout, std::cerr);
   return ExitDone;
 }
 
@@ -132,27 +97,16 @@ int RunPlay(const PlayOptions& options) {
     if (const int status = RunCompose(compose); status != ExitDone) return status;
     midiPath = compose.outputPath;
   }
+  AudioExporter* library = SoundLibrary();
+  if (!library) return ExitWriteFailed;
   StopOnSignals();
-  if (options.port.empty() && !options.jack) return PlayInternally(midiPath);
-
-  SongReadResult read = ReadMidiSongFile(midiPath);
-  if (!read.ok) {
-    std::cerr << "tessello-cli: " << midiPath << ": " << read.reason << "\n";
-    return ExitWriteFailed;
+  switch (library->PlayMidiFile(midiPath, options.port, options.jack, [] { return stopSignal != 0; }, std::cerr)) {
+    case PlayEnd::Played: return ExitDone;
+    case PlayEnd::Failed: return ExitWriteFailed;
+    case PlayEnd::UnknownPort: return ExitUsage;
+    case PlayEnd::Stopped: break;
   }
-  std::string error;
-  std::unique_ptr<MidiOutput> output =
-      options.jack ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(options.port, error);
-  if (!output) {
-    std::cerr << "tessello-cli: " << error << "\n";
-    if (error.starts_with("unknown port")) {
-      std::cerr << "the MIDI outputs are:\n";
-      PrintPorts(std::cerr, std::cerr);
-      return ExitUsage;
-    }
-    return ExitWriteFailed;
-  }
-  return PlayToPort(read.song, *output);
+  return StoppedStatus();
 }
 
 #else

@@ -30,13 +30,16 @@ MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, 
   AtomicFileWriter file(target);
   if (const int error = file.Open()) return Failed(interruption, Outcome::Failed, error, file.systemError());
   if (const int error = file.Write(AsText(start))) return Failed(interruption, Outcome::Failed, error, file.systemError());
-  Bytes chunk;
+  const Bytes tail = TrackChunkTail();
   for (int t = 1; t <= TrackCount; ++t) {
     const Bytes& events = context.eventBuffers.tracks[t];
     if (events.empty()) continue;
-    chunk.clear();
-    AppendTrackChunk(chunk, t, events);
-    if (const int error = file.Write(AsText(chunk))) return Failed(interruption, Outcome::Failed, error, file.systemError());
+    // The events go from their own buffer: a piece's megabytes are not copied again.
+    const Bytes head = TrackChunkHead(t, events.size());
+    for (const Bytes* part : {&head, &events, &tail}) {
+      if (const int error = file.Write(AsText(*part)))
+        return Failed(interruption, Outcome::Failed, error, file.systemError());
+    }
     // Interrupted: the unfinished file is dropped and the previous one stays.
     if (interruption.ShouldStop()) return {Outcome::Interrupted, 0};
   }

@@ -469,18 +469,19 @@ class PieceComposer {
     return seconds >= context_.maxSeconds;
   }
 
+  // Accents, humanizing and expression, the section appended `repeats` times.
   void FinishAndAppendSection(int repeats) {
     RecordSection(repeats);
     for (int t = 0; t < TrackCount; ++t) {
       Voice& section = sectionVoices_[t];
-      if (isGeneralKind_[t] && context_.beatsPerBar >= 1) {
-        AccentDownbeatsInPlace(section, context_.beatsPerBar, context_.accentVelocity);
+      const int beatsPerBar = isGeneralKind_[t] ? context_.beatsPerBar : 0;
+      AccentAndHumanizeInPlace(section, beatsPerBar, context_.accentVelocity, context_.generator);
+      Voice& track = context_.trackVoices[t];
+      const std::size_t before = track.durations.size();
+      AppendWithExpression(section, context_.trackExpression[t], repeats, track);
+      if (t == LengthReferenceRow) {
+        for (std::size_t i = before; i < track.durations.size(); ++i) rowTwoLength_ += track.durations[i];
       }
-      HumanizeInPlace(section, context_.generator);
-      Voice& voice = finished_;
-      ApplyExpressionInto(section, context_.trackExpression[t], voice);
-      for (int r = 0; r < repeats; ++r) Append(context_.trackVoices[t], voice);
-      if (t == LengthReferenceRow) rowTwoLength_ += static_cast<long long>(repeats) * VoiceDuration(voice);
     }
   }
 
@@ -528,7 +529,6 @@ class PieceComposer {
   Voice sectionContour_;
   Voice latestContour_;
   Voice restLine_;   // a phrase's length of rest, for tracks that do not play it
-  Voice finished_;  // one track's section after its finishing passes
   Voice line_;      // the phrase's line
   std::vector<PlannedPhrase> plannedPhrases_;  // the section's phrases, in units from its start
   std::int64_t planLength_ = 0;                // units of the plan so far

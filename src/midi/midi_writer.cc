@@ -1,6 +1,7 @@
 #include "midi/midi_writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
@@ -45,11 +46,20 @@ int PutDelta(std::uint8_t* out, int units) {
   return n;
 }
 
+// The bytes PutDelta writes for a count of units.
+int DeltaSize(long long units) {
+  if (units < 0) return 0;
+  const std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
+  int groups = 1;
+  while (groups < 10 && (ticks >> (7 * groups)) != 0) ++groups;
+  return groups;
+}
+
 }  // namespace
 
 // Runs for every note of the piece: the bytes go straight into room made
-// beforehand. A delta takes at most 5 bytes (an int of units), a note's own
-// duration 2, so a note takes at most 5 + 3 + 2 + 3 bytes.
+// beforehand, measured exactly (the room is zeroed first, and rests between
+// notes rarely pass one byte). A note's own duration is below 256 units.
 void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const auto on = static_cast<std::uint8_t>(0x90 + ChannelNibble(channel));
   const auto off = static_cast<std::uint8_t>(0x80 + ChannelNibble(channel));
@@ -58,10 +68,20 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const std::uint8_t* velocities = voice.velocities.data();
   const std::uint8_t* durations = voice.durations.data();
   const std::size_t events = voice.pitches.size();
-  std::size_t notes = 0;
-  for (std::size_t i = 0; i < events; ++i) notes += pitches[i] < RestPitch && durations[i] >= 1;
+  std::size_t bytes = 0;
+  long long pending = 0;
+  for (std::size_t i = 0; i < events; ++i) {
+    const int duration = durations[i];
+    if (pitches[i] >= RestPitch || duration < 1) {
+      pending += duration;
+      continue;
+    }
+    bytes += 6 + DeltaSize(pending) + (duration * TicksPerUnit < 0x80 ? 1 : 2);
+    pending = 0;
+  }
+  if (pending > 0) bytes += 7 + DeltaSize(pending - 1);
   const std::size_t start = out.size();
-  out.resize(start + 13 * notes + 12);
+  out.resize(start + bytes);
   std::uint8_t* at = out.data() + start;
   int rest = 0;
   for (std::size_t i = 0; i < events; ++i) {
@@ -87,7 +107,7 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
     for (std::uint8_t b : {on, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{1}, off, std::uint8_t{0}, std::uint8_t{0}})
       *at++ = b;
   }
-  out.resize(static_cast<std::size_t>(at - out.data()));
+  assert(at == out.data() + out.size() && "the room measured is the room written");
 }
 
 namespace {
@@ -132,15 +152,25 @@ Bytes MidiFileStart(int tempo, const MidiEventBuffers& buffers) {
   return out;
 }
 
-void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events) {
+Bytes TrackChunkHead(int bufferIndex, std::size_t eventBytes) {
   const std::string name = "Track " + std::to_string(bufferIndex);
-  const std::size_t bodyLength = 4 + name.size() + events.size() + 4;
+  const std::size_t bodyLength = 4 + name.size() + eventBytes + 4;
+  Bytes out;
   AppendText(out, "MTrk");
   AppendLength32(out, bodyLength);
   Append(out, {0x00, 0xFF, 0x03, static_cast<int>(name.size())});
   AppendText(out, name);
+  return out;
+}
+
+Bytes TrackChunkTail() { return {0x00, 0xFF, 0x2F, 0x00}; }
+
+void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events) {
+  const Bytes head = TrackChunkHead(bufferIndex, events.size());
+  const Bytes tail = TrackChunkTail();
+  out.insert(out.end(), head.begin(), head.end());
   out.insert(out.end(), events.begin(), events.end());
-  Append(out, {0x00, 0xFF, 0x2F, 0x00});
+  out.insert(out.end(), tail.begin(), tail.end());
 }
 
 Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers) {

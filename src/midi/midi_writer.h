@@ -29,6 +29,9 @@ Bytes MidiFileStart(int tempo, const MidiEventBuffers& buffers);
 
 // One named track chunk ("Track N") around the events of buffer N.
 void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events);
+// The same chunk in three parts, so that a writer can send the events from their own buffer.
+Bytes TrackChunkHead(int bufferIndex, std::size_t eventBytes);
+Bytes TrackChunkTail();
 
 // The whole file; empty when the tempo is below MinimumTempo.
 Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers);

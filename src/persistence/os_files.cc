@@ -49,7 +49,8 @@ std::string FollowLinks(std::string path) {
 
 // The unfinished files of this process, for a signal handler to remove:
 // plain arrays, as nothing else may be touched there.
-constexpr int PartialSlots = 16;
+// A mix and sixteen stems may be unfinished at once, beside a MIDI write.
+constexpr int PartialSlots = 32;
 constexpr std::size_t PartialPathMax = 4096;
 char partialPaths[PartialSlots][PartialPathMax];
 std::atomic<bool> partialUsed[PartialSlots];

@@ -1,28 +1,43 @@
 #include "playback/audio_export.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "model/catalogues.h"
+#include "playback/loudness.h"
 #include "playback/song_synth.h"
 #include "playback/sound_font.h"
+#include "tessello_version.h"
 
 namespace tessello {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBlockFrames = 8192;
 constexpr double kMaxTailSeconds = 1.5;
 // Reverb keeps sounding a little after the last voice has ended.
 constexpr double kReverbTailSeconds = 0.5;
+// Below this (-126 dBFS) a synthesizer with no voice left counts as silent:
+// under the 16-bit dither even after 20 dB of gain. What its reverb still
+// holds stays in it and sounds on when it is next rendered.
+constexpr float kSilentLevel = 5e-7f;
 
 RenderResult Failure(std::string message) {
   RenderResult result;
@@ -40,7 +55,8 @@ std::string ResolveSoundFont(const RenderOptions& options, std::string& message)
 struct Block {
   std::vector<float> left = std::vector<float>(kBlockFrames);
   std::vector<float> right = std::vector<float>(kBlockFrames);
-  bool idle = false;  // no voice sounded at its end
+  bool idle = false;     // no voice sounded at its end
+  bool skipped = false;  // not rendered: all zeros
 };
 
 // A synthesizer for some of the channels, rendering ahead of the mixer on a
@@ -50,9 +66,8 @@ class Part {
  public:
   static constexpr size_t kQueueDepth = 16;
 
-  bool Start(const std::string& soundFont, const MidiSong& song, uint16_t mask,
-             const RenderOptions& options) {
-    synth_ = SongSynth::Create(soundFont, options.sampleRate, reason, /*samplesOnDemand=*/true);
+  bool Start(const std::string& soundFont, const MidiSong& song, uint16_t mask, double sampleRate) {
+    synth_ = SongSynth::Create(soundFont, sampleRate, reason, /*samplesOnDemand=*/true);
     if (!synth_) return false;
     synth_->Load(&song, mask);
     synth_->Start();
@@ -103,9 +118,25 @@ class Part {
     wake_.notify_all();
   }
 
+  // A stretch where this synthesizer is silent and no event of its falls is
+  // not rendered: a part for one instrument is silent most of the time, and
+  // its reverb and chorus would cost as much as sounding.
   void RenderBlock(Block& block, int frames) {
+    const int64_t position = synth_->PositionFrames();
+    const bool nothingDue = !synth_->Playing() || synth_->NextEventFrame() >= position + frames;
+    if (silent_ && nothingDue) {
+      std::fill_n(block.left.begin(), frames, 0.0f);
+      std::fill_n(block.right.begin(), frames, 0.0f);
+      synth_->Skip(frames);
+      block.idle = block.skipped = true;
+      return;
+    }
+    block.skipped = false;
     synth_->Render(block.left.data(), block.right.data(), frames);
     block.idle = synth_->ActiveVoices() == 0;
+    float peak = 0.0f;
+    for (int f = 0; f < frames; ++f) peak = std::max({peak, std::fabs(block.left[f]), std::fabs(block.right[f])});
+    silent_ = block.idle && peak < kSilentLevel;
   }
 
   void Stop() {
@@ -125,6 +156,7 @@ class Part {
 
  private:
   std::unique_ptr<SongSynth> synth_;
+  bool silent_ = false;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -132,6 +164,77 @@ class Part {
   std::deque<std::unique_ptr<Block>> ready_;
   std::vector<std::unique_ptr<Block>> spare_;
 };
+
+// Each step hands over one block of every part, all `frames` long.
+using PartsSink = std::function<bool(const std::vector<const Block*>& blocks, int frames)>;
+
+// Renders the parts side by side until the song and its tail are over.
+RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& masks, const std::string& soundFont,
+                         double sampleRate, const std::function<bool(double)>& progress, const PartsSink& sink) {
+  std::vector<std::unique_ptr<Part>> parts(masks.size());
+  {
+    // Each synthesizer loads its own copy of the SoundFont, all at once.
+    std::string message;
+    std::vector<std::future<bool>> loading;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      parts[i] = std::make_unique<Part>();
+      loading.push_back(std::async(std::launch::async, &Part::Start, parts[i].get(), std::cref(soundFont),
+                                   std::cref(song), masks[i], sampleRate));
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!loading[i].get()) message = parts[i]->reason;
+    }
+    if (!message.empty()) return Failure(message);
+  }
+
+  const int64_t songFrames = parts.front()->LengthFrames();
+  const int64_t maxFrames = songFrames + int64_t(kMaxTailSeconds * sampleRate);
+  const int64_t reverbFrames = int64_t(kReverbTailSeconds * sampleRate);
+  // Every part renders ahead on its own thread; this one mixes and measures.
+  for (auto& part : parts) part->RenderAhead(maxFrames);
+
+  std::vector<std::unique_ptr<Block>> taken(parts.size());
+  std::vector<const Block*> blocks(parts.size());
+  int64_t written = 0;
+  int64_t quietSince = -1;  // from here on no voice sounds after the end
+  while (written < maxFrames) {
+    int frames = int(std::min<int64_t>(kBlockFrames, maxFrames - written));
+    if (quietSince >= 0) frames = int(std::min<int64_t>(frames, quietSince + reverbFrames - written));
+    if (frames <= 0) break;
+
+    bool idle = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      taken[i] = parts[i]->Take();
+      blocks[i] = taken[i].get();
+      idle = idle && taken[i]->idle;
+    }
+    const bool go = sink(blocks, frames);
+    for (size_t i = 0; i < parts.size(); ++i) parts[i]->GiveBack(std::move(taken[i]));
+    if (!go) return Failure("cancelled");
+    written += frames;
+
+    if (written >= songFrames && quietSince < 0 && idle) quietSince = written;
+    const double done = std::min(1.0, double(written) / double(std::max<int64_t>(songFrames, 1)));
+    if (progress && !progress(done)) return Failure("cancelled");
+  }
+  RenderResult result;
+  result.ok = true;
+  result.seconds = double(written) / sampleRate;
+  return result;
+}
+
+void MixInto(const std::vector<const Block*>& blocks, int frames, float* interleaved) {
+  for (int f = 0; f < frames; ++f) {
+    interleaved[2 * f] = blocks[0]->left[f];
+    interleaved[2 * f + 1] = blocks[0]->right[f];
+  }
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    for (int f = 0; f < frames; ++f) {
+      interleaved[2 * f] += blocks[i]->left[f];
+      interleaved[2 * f + 1] += blocks[i]->right[f];
+    }
+  }
+}
 
 }  // namespace
 
@@ -168,130 +271,596 @@ std::vector<uint16_t> SplitChannels(const MidiSong& song, int groups) {
   return used;
 }
 
-RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, const AudioSink& sink) {
-  std::string message;
-  const std::string soundFont = ResolveSoundFont(options, message);
-  if (soundFont.empty()) return Failure(message);
-
-  const std::vector<uint16_t> masks = SplitChannels(song, std::max(options.synthesizers, 1));
-  std::vector<std::unique_ptr<Part>> parts(masks.size());
-  {
-    // Each synthesizer loads its own copy of the SoundFont, all at once.
-    std::vector<std::future<bool>> loading;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      parts[i] = std::make_unique<Part>();
-      loading.push_back(std::async(std::launch::async, &Part::Start, parts[i].get(),
-                                   std::cref(soundFont), std::cref(song), masks[i], std::cref(options)));
-    }
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (!loading[i].get()) message = parts[i]->reason;
-    }
-    if (!message.empty()) return Failure(message);
-  }
-
-  const int64_t songFrames = parts.front()->LengthFrames();
-  const int64_t maxFrames = songFrames + int64_t(kMaxTailSeconds * options.sampleRate);
-  const int64_t reverbFrames = int64_t(kReverbTailSeconds * options.sampleRate);
-  // The first part renders on this thread, the others ahead on theirs.
-  for (size_t i = 1; i < parts.size(); ++i) parts[i]->RenderAhead(maxFrames);
-
-  Block own;
-  std::vector<float> mixed(2 * kBlockFrames);
-  int64_t written = 0;
-  int64_t quietSince = -1;  // from here on no voice sounds after the end
-  while (written < maxFrames) {
-    int frames = int(std::min<int64_t>(kBlockFrames, maxFrames - written));
-    if (quietSince >= 0) frames = int(std::min<int64_t>(frames, quietSince + reverbFrames - written));
-    if (frames <= 0) break;
-
-    parts.front()->RenderBlock(own, frames);
-    bool idle = own.idle;
-    for (int f = 0; f < frames; ++f) {
-      mixed[2 * f] = own.left[f];
-      mixed[2 * f + 1] = own.right[f];
-    }
-    for (size_t i = 1; i < parts.size(); ++i) {
-      std::unique_ptr<Block> block = parts[i]->Take();
-      for (int f = 0; f < frames; ++f) {
-        mixed[2 * f] += block->left[f];
-        mixed[2 * f + 1] += block->right[f];
-      }
-      idle = idle && block->idle;
-      parts[i]->GiveBack(std::move(block));
-    }
-    if (!sink(mixed.data(), frames)) return Failure("cancelled");
-    written += frames;
-
-    if (written >= songFrames && quietSince < 0 && idle) quietSince = written;
-    const double done = std::min(1.0, double(written) / double(std::max<int64_t>(songFrames, 1)));
-    if (options.progress && !options.progress(done)) return Failure("cancelled");
-  }
-  RenderResult result;
-  result.ok = true;
-  result.seconds = double(written) / options.sampleRate;
-  return result;
-}
-
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return extension;
+// "Lead 8 Bass&Lead" becomes "Lead-8-Bass-Lead": letters and digits only, safe in any file system.
+std::string FileNamePart(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      out += c;
+    } else if (!out.empty() && out.back() != '-') {
+      out += '-';
+    }
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
 }
 
-// The libsndfile format an extension asks for; 0 when there is none.
-int FormatOf(const std::string& extension) {
-  if (extension == ".wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  if (extension == ".flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  return 0;
+std::string InstrumentName(int channel, int program) {
+  if (channel == 9) return "Drums";
+  // The catalogue's entries begin with their number: "0 Piano".
+  const std::string_view entry = InstrumentCatalogue[size_t(std::clamp(program, 0, 127))];
+  return FileNamePart(entry.substr(entry.find(' ') + 1));
+}
+
+std::string TwoDigits(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", number);
+  return text;
 }
 
 }  // namespace
 
-std::string AudioFormatProblem(const std::string& outPath) {
-  if (FormatOf(LowerExtension(outPath)) == 0) return "unknown audio file type (use .wav or .flac): " + outPath;
-  return {};
+std::vector<Stem> PlanStems(const MidiSong& song) {
+  std::array<int, 16> program;
+  program.fill(-1);
+  for (const SongEvent& event : song.events) {
+    if (event.Kind() == 0xC0 && program[event.Channel()] < 0) program[event.Channel()] = event.data1;
+  }
+  std::vector<Stem> stems;
+  for (int channel = 0; channel < 16; ++channel) {
+    std::vector<int> numbers;
+    for (const SongTrack& track : song.tracks) {
+      if ((track.noteChannels >> channel) & 1) numbers.push_back(track.number);
+    }
+    if (numbers.empty()) continue;
+    std::sort(numbers.begin(), numbers.end());
+    Stem stem;
+    stem.channels = uint16_t(1u << channel);
+    for (size_t i = 0; i < numbers.size(); ++i) stem.name += (i ? "+" : "") + TwoDigits(numbers[i]);
+    stem.name += "-" + InstrumentName(channel, std::max(program[channel], 0));
+    // Track numbers from names and from places can meet in a foreign file.
+    for (const Stem& other : stems) {
+      if (other.name == stem.name) stem.name += "-channel-" + std::to_string(channel + 1);
+    }
+    stems.push_back(stem);
+  }
+  // Files listed by their tracks' numbers, the order a reader expects.
+  std::sort(stems.begin(), stems.end(), [](const Stem& a, const Stem& b) { return a.name < b.name; });
+  return stems;
 }
 
-RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath,
-                         const RenderOptions& options) {
-  namespace fs = std::filesystem;
-  const std::string extension = LowerExtension(outPath);
-  const int format = FormatOf(extension);
-  if (format == 0) return Failure(AudioFormatProblem(outPath));
+RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, const AudioSink& sink) {
+  std::string message;
+  const std::string soundFont = ResolveSoundFont(options, message);
+  if (soundFont.empty()) return Failure(message);
+  const double rate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
+  std::vector<float> mixed(2 * kBlockFrames);
+  return RenderParts(song, SplitChannels(song, std::max(options.synthesizers, 1)), soundFont, rate,
+                     options.progress, [&](const std::vector<const Block*>& blocks, int frames) {
+                       MixInto(blocks, frames, mixed.data());
+                       return sink(mixed.data(), frames);
+                     });
+}
+
+namespace {
+
+int SndfileFormat(AudioEncoding encoding) {
+  switch (encoding) {
+    case AudioEncoding::Wav16: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case AudioEncoding::Wav24: return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    case AudioEncoding::WavFloat: return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    case AudioEncoding::Flac16: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case AudioEncoding::Flac24: return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    case AudioEncoding::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioEncoding::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case AudioEncoding::Mp3:
+#ifdef SF_FORMAT_MPEG
+      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+#else
+      return 0;
+#endif
+  }
+  return 0;
+}
+
+std::string EncodingProblem(AudioEncoding encoding, int sampleRate) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 2;
+  info.format = SndfileFormat(encoding);
+  if (info.format != 0 && sf_format_check(&info)) return {};
+  const std::string name = encoding == AudioEncoding::Mp3      ? "MP3"
+                           : encoding == AudioEncoding::Opus   ? "Opus"
+                           : encoding == AudioEncoding::Vorbis ? "Ogg Vorbis"
+                                                               : std::string(ExtensionOf(encoding).substr(1));
+  char version[64] = "";
+  sf_command(nullptr, SFC_GET_LIB_VERSION, version, sizeof version);
+  return std::string("this system's libsndfile (") + version + ") cannot write " + name + " files at " +
+         std::to_string(sampleRate) + " Hz";
+}
+
+// Triangular dither of one step peak to peak either way, from a small fixed
+// generator: the same piece gives the same file.
+class Dither {
+ public:
+  explicit Dither(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  // The difference of two uniform values, both taken from one 64-bit draw.
+  float Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    constexpr float kStep = 1.0f / 16777216.0f;
+    return float(state_ >> 40) * kStep - float((state_ >> 16) & 0xFFFFFF) * kStep;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+struct Tags {
+  std::string title, software, comment;
+};
+
+// Nearest whole number, ties to even, without a library call: adding
+// 1.5 * 2^23 (2^52 for doubles) leaves no fraction bits. |value| < 2^22 (2^51).
+inline float Rounded(float value) { return (value + 12582912.0f) - 12582912.0f; }
+inline double Rounded(double value) { return (value + 6755399441055744.0) - 6755399441055744.0; }
+
+// One output file: the gain applied, then converted to its samples with
+// saturation (and dither for 16 bits) before libsndfile encodes it.
+class Encoder {
+ public:
+  Encoder(AudioEncoding encoding, uint64_t seed) : encoding_(encoding), dither_(seed) {}
+  ~Encoder() {
+    if (file_) sf_close(file_);
+  }
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  bool Open(const std::string& path, int sampleRate, const Tags& tags) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 2;
+    info.format = SndfileFormat(encoding_);
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file_) {
+      error_ = sf_strerror(nullptr);
+      return false;
+    }
+    // Formats without a place for a tag refuse it; the audio is what matters.
+    sf_set_string(file_, SF_STR_TITLE, tags.title.c_str());
+    sf_set_string(file_, SF_STR_SOFTWARE, tags.software.c_str());
+    sf_set_string(file_, SF_STR_COMMENT, tags.comment.c_str());
+    return true;
+  }
+
+  bool Write(const float* interleaved, int frames, float gain) {
+    const int count = 2 * frames;
+    sf_count_t done = 0;
+    switch (encoding_) {
+      case AudioEncoding::Wav16:
+      case AudioEncoding::Flac16:
+        // A block that rounds to nothing is written as silence, not as dither
+        // (a render is never exact zeros: FluidSynth's reverb keeps a tiny offset).
+        if (std::all_of(interleaved, interleaved + count,
+                        [&](float value) { return std::fabs(value * gain * 32768.0f) < 0.5f; }))
+          return WriteSilence(frames);
+        // The dither is drawn first so that the conversion loop is free of its chain.
+        noise_.resize(size_t(count));
+        for (float& value : noise_) value = dither_.Next();
+        shorts_.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+          const float value = std::clamp(interleaved[i] * gain * 32768.0f + noise_[size_t(i)], -32768.0f, 32767.0f);
+          shorts_[size_t(i)] = short(Rounded(value));
+        }
+        done = sf_writef_short(file_, shorts_.data(), frames);
+        break;
+      case AudioEncoding::Wav24:
+      case AudioEncoding::Flac24:
+        // libsndfile takes 32-bit samples and keeps their upper 24 bits.
+        ints_.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+          const double value = std::clamp(double(interleaved[i] * gain) * 8388608.0, -8388608.0, 8388607.0);
+          ints_[size_t(i)] = int(Rounded(value)) * 256;
+        }
+        done = sf_writef_int(file_, ints_.data(), frames);
+        break;
+      case AudioEncoding::WavFloat:
+      case AudioEncoding::Vorbis:
+      case AudioEncoding::Opus:
+      case AudioEncoding::Mp3: {
+        // Floats keep what passes full scale; the encoders are given no more than it.
+        const float limit = encoding_ == AudioEncoding::WavFloat ? INFINITY : 1.0f;
+        floats_.resize(size_t(count));
+        for (int i = 0; i < count; ++i) floats_[size_t(i)] = std::clamp(interleaved[i] * gain, -limit, limit);
+        done = sf_writef_float(file_, floats_.data(), frames);
+        break;
+      }
+    }
+    return Wrote(done, frames);
+  }
+
+  // Digital silence stays silent: no dither where nothing sounded.
+  bool WriteSilence(int frames) {
+    silence_.resize(2 * size_t(frames), 0.0f);
+    return Wrote(sf_writef_float(file_, silence_.data(), frames), frames);
+  }
+
+  bool Close() {
+    const int status = sf_close(file_);
+    file_ = nullptr;
+    if (status != 0) error_ = sf_error_number(status);
+    return status == 0;
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Wrote(sf_count_t done, int frames) {
+    if (done == frames) return true;
+    error_ = sf_strerror(file_);
+    return false;
+  }
+
+  AudioEncoding encoding_;
+  Dither dither_;
+  SNDFILE* file_ = nullptr;
+  std::string error_;
+  std::vector<float> noise_;
+  std::vector<short> shorts_;
+  std::vector<int> ints_;
+  std::vector<float> floats_;
+  std::vector<float> silence_;
+};
+
+// The render in float, kept until the gain is known: an unnamed file beside
+// the output (gone with the process, however it ends). Each step of the
+// render holds the mix and then each stem that sounded, interleaved stereo;
+// a stem's silent steps are not stored, and most of a stem is silence.
+class RenderedAudio {
+ public:
+  RenderedAudio(const std::string& folder, int stems) : stems_(stems) {
+#ifdef O_TMPFILE
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+      std::string name = (fs::path(folder) / ".tessello-render-XXXXXX").string();
+      fd_ = ::mkstemp(name.data());
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) error_ = std::strerror(errno);
+  }
+  ~RenderedAudio() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RenderedAudio(const RenderedAudio&) = delete;
+  RenderedAudio& operator=(const RenderedAudio&) = delete;
+
+  bool Ready() const { return fd_ >= 0; }
+  const std::string& Error() const { return error_; }
+
+  // Appends one step: the mix, then the stems' blocks (skipped ones left out).
+  bool Append(const float* mix, const std::vector<const Block*>& stems, int frames) {
+    Step step{end_, frames, 0};
+    buffer_.assign(mix, mix + 2 * size_t(frames));
+    for (size_t s = 0; s < stems.size(); ++s) {
+      if (stems[s]->skipped) continue;
+      step.stored |= 1u << s;
+      for (int f = 0; f < frames; ++f) {
+        buffer_.push_back(stems[s]->left[f]);
+        buffer_.push_back(stems[s]->right[f]);
+      }
+    }
+    steps_.push_back(step);
+    frames_ += frames;
+    end_ += int64_t(buffer_.size() * sizeof(float));
+    return WriteAll(buffer_.data(), buffer_.size() * sizeof(float), step.offset);
+  }
+
+  size_t Steps() const { return steps_.size(); }
+  int StepFrames(size_t step) const { return steps_[step].frames; }
+
+  // Track `track` of step `step` (0 the mix, then the stems); false in
+  // `sounded` when the stem was silent there. Safe from several threads.
+  bool ReadTrack(size_t step, int track, float* out, bool& sounded) const {
+    const Step& at = steps_[step];
+    const uint32_t before = track == 0 ? 0 : at.stored & ((1u << (track - 1)) - 1);
+    sounded = track == 0 || ((at.stored >> (track - 1)) & 1);
+    if (!sounded) return true;
+    const size_t run = 2 * size_t(at.frames);
+    const int64_t offset = at.offset + int64_t(run * size_t(track == 0 ? 0 : 1 + __builtin_popcount(before)) * sizeof(float));
+    return ReadAll(out, run * sizeof(float), offset);
+  }
+
+  // Frames of the mix, across steps.
+  bool ReadMix(int64_t from, int count, float* out) const {
+    while (count > 0) {
+      const size_t step = size_t(from / kBlockFrames);  // every step but the last is full
+      if (step >= steps_.size()) return false;
+      const int within = int(from - int64_t(step) * kBlockFrames);
+      const int take = std::min(count, steps_[step].frames - within);
+      if (!ReadAll(out, size_t(take) * 2 * sizeof(float), steps_[step].offset + int64_t(within) * 2 * sizeof(float)))
+        return false;
+      out += 2 * take;
+      from += take;
+      count -= take;
+    }
+    return true;
+  }
+
+  int64_t Frames() const { return frames_; }
+
+ private:
+  struct Step {
+    int64_t offset;
+    int frames;
+    uint32_t stored;  // one bit per stem kept
+  };
+
+  bool WriteAll(const float* data, size_t bytes, int64_t at) {
+    const char* p = reinterpret_cast<const char*>(data);
+    while (bytes > 0) {
+      const ssize_t n = ::pwrite(fd_, p, bytes, at);
+      if (n <= 0) {
+        error_ = n < 0 ? std::strerror(errno) : "disk full";
+        return false;
+      }
+      p += n;
+      at += n;
+      bytes -= size_t(n);
+    }
+    return true;
+  }
+
+  bool ReadAll(float* data, size_t bytes, int64_t at) const {
+    char* p = reinterpret_cast<char*>(data);
+    while (bytes > 0) {
+      const ssize_t n = ::pread(fd_, p, bytes, at);
+      if (n <= 0) return false;
+      p += n;
+      at += n;
+      bytes -= size_t(n);
+    }
+    return true;
+  }
+
+  int stems_;
+  int fd_ = -1;
+  int64_t end_ = 0;
+  int64_t frames_ = 0;
+  std::vector<Step> steps_;
+  std::vector<float> buffer_;
+  std::string error_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string Decibels(double value, const char* unit) {
+  if (!std::isfinite(value)) return std::string("-inf ") + unit;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+  return text;
+}
+
+std::string LoudnessComment(const RenderOptions& options, const RenderResult& result) {
+  std::string text = options.comment;
+  if (!text.empty()) text += "; ";
+  text += "loudness " + Decibels(result.loudness, "LUFS") + ", true peak " + Decibels(result.truePeak, "dBTP");
+  if (result.normalised) {
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "%+.1f dB", result.gain);
+    text += std::string(", gain ") + gain + (result.peakBound ? " (set by the peak ceiling)" : "");
+  } else {
+    text += ", not normalised";
+  }
+  return text;
+}
+
+// The files of one export, made under temporary names and renamed together at the end.
+class OutputFiles {
+ public:
+  ~OutputFiles() { Discard(); }
+
+  void Add(const std::string& path) { paths_.push_back(path); }
+  const std::vector<std::string>& Paths() const { return paths_; }
+  static std::string Partial(const std::string& path) { return path + ".part"; }
+
+  bool Commit(std::string& error) {
+    for (const std::string& path : paths_) {
+      std::error_code code;
+      fs::rename(Partial(path), path, code);
+      if (code) {
+        error = "cannot write " + path + ": " + code.message();
+        return false;
+      }
+      ++committed_;
+    }
+    return true;
+  }
+
+  void RemoveFolderIfMade(const std::string& folder) { madeFolder_ = folder; }
+
+ private:
+  void Discard() {
+    std::error_code code;
+    for (size_t i = committed_; i < paths_.size(); ++i) fs::remove(Partial(paths_[i]), code);
+    if (committed_ == 0 && !madeFolder_.empty()) fs::remove(madeFolder_, code);  // only when empty
+  }
+
+  std::vector<std::string> paths_;
+  size_t committed_ = 0;
+  std::string madeFolder_;
+};
+
+
+struct WriteOutcome {
+  bool cancelled = false;
+  int track = -1;  // the first that failed
+  bool readFailed = false;
+};
+
+// Encodes every track's file with the gain, the files shared out among the
+// cores; this thread writes its share and reports progress (a window may
+// only be told of it on its own thread).
+WriteOutcome WriteTracks(const RenderedAudio& rendered, std::vector<std::unique_ptr<Encoder>>& encoders,
+                         float gain, const std::function<bool(double)>& progress) {
+  const size_t workers =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, encoders.size());
+  std::vector<std::atomic<size_t>> stepsDone(workers);
+  std::atomic<bool> stop{false};
+  std::mutex failureMutex;
+  WriteOutcome outcome;
+  auto fail = [&](int track, bool readFailed) {
+    std::lock_guard<std::mutex> lock(failureMutex);
+    if (outcome.track < 0) outcome = WriteOutcome{false, track, readFailed};
+    stop = true;
+  };
+  auto work = [&](size_t worker) {
+    std::vector<float> samples(2 * kBlockFrames);
+    for (size_t step = 0; step < rendered.Steps() && !stop; ++step) {
+      const int frames = rendered.StepFrames(step);
+      for (size_t track = worker; track < encoders.size(); track += workers) {
+        bool sounded = true;
+        if (!rendered.ReadTrack(step, int(track), samples.data(), sounded)) return fail(int(track), true);
+        Encoder& encoder = *encoders[track];
+        if (!(sounded ? encoder.Write(samples.data(), frames, gain) : encoder.WriteSilence(frames)))
+          return fail(int(track), false);
+      }
+      stepsDone[worker] = step + 1;
+      if (worker != 0) continue;
+      size_t slowest = step + 1;
+      for (const auto& done : stepsDone) slowest = std::min<size_t>(slowest, done);
+      if (slowest < rendered.Steps() && !progress(double(slowest) / double(rendered.Steps()))) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        outcome.cancelled = true;
+        stop = true;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t worker = 1; worker < workers; ++worker) threads.emplace_back(work, worker);
+  work(0);
+  for (std::thread& thread : threads) thread.join();
+  if (!outcome.cancelled && outcome.track < 0 && !progress(1.0)) outcome.cancelled = true;
+  return outcome;
+}
+
+}  // namespace
+
+std::string WritableFormatProblem(const std::string& outPath, const std::string& format, int sampleRate) {
+  if (std::string problem = AudioFormatProblem(outPath, format, sampleRate); !problem.empty()) return problem;
+  const AudioEncoding encoding = *ResolveAudioTarget(outPath, format).encoding;
+  return EncodingProblem(encoding, sampleRate > 0 ? sampleRate : DefaultSampleRate(encoding));
+}
+
+RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath, const RenderOptions& options) {
+  const AudioTarget target = ResolveAudioTarget(outPath, options.format);
+  if (!target.encoding) return Failure(target.problem);
+  const AudioEncoding encoding = *target.encoding;
+  const int rate = options.sampleRate > 0 ? options.sampleRate : DefaultSampleRate(encoding);
+  if (std::string problem = WritableFormatProblem(outPath, options.format, rate); !problem.empty())
+    return Failure(problem);
 
   const SongReadResult read = ReadMidiSongFile(midiPath);
   if (!read.ok) return Failure("cannot render " + midiPath + ": " + read.reason);
+  std::string message;
+  const std::string soundFont = ResolveSoundFont(options, message);
+  if (soundFont.empty()) return Failure(message);
 
-  SF_INFO info{};
-  info.samplerate = int(options.sampleRate);
-  info.channels = 2;
-  info.format = format;
-  if (!sf_format_check(&info)) return Failure("this system cannot write " + extension + " files");
-  // Written under a temporary name and renamed at the end, so that a failed
-  // or cancelled export leaves nothing half-written.
-  const std::string partial = outPath + ".part";
-  SNDFILE* file = sf_open(partial.c_str(), SFM_WRITE, &info);
-  if (!file) return Failure("cannot write " + outPath + ": " + sf_strerror(nullptr));
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
-  std::string writeError;
-  RenderResult result = RenderSong(read.song, options, [&](const float* samples, int frames) {
-    if (sf_writef_float(file, samples, frames) == frames) return true;
-    writeError = sf_strerror(file);
-    return false;
-  });
-  const bool closed = sf_close(file) == 0;
-  std::error_code error;
-  if (!writeError.empty()) result = Failure("cannot write " + outPath + ": " + writeError);
-  if (result.ok && !closed) result = Failure("cannot write " + outPath);
-  if (result.ok) {
-    fs::rename(partial, outPath, error);
-    if (error) result = Failure("cannot write " + outPath + ": " + error.message());
+  OutputFiles outputs;
+  outputs.Add(outPath);
+  std::vector<Stem> stems;
+  std::vector<uint16_t> masks;
+  if (options.stemsFolder.empty()) {
+    masks = SplitChannels(read.song, std::max(options.synthesizers, 1));
+  } else {
+    std::error_code code;
+    if (!fs::is_directory(options.stemsFolder, code)) {
+      if (!fs::create_directory(options.stemsFolder, code) || code)
+        return Failure("cannot make the stems folder " + options.stemsFolder + ": " + code.message());
+      outputs.RemoveFolderIfMade(options.stemsFolder);
+    }
+    stems = PlanStems(read.song);
+    for (const Stem& stem : stems) {
+      const std::string path = (fs::path(options.stemsFolder) / (stem.name + std::string(ExtensionOf(encoding)))).string();
+      for (const std::string& other : {midiPath, outPath}) {
+        if (fs::equivalent(path, other, code)) return Failure(path + " would be both a stem and " + other);
+      }
+      outputs.Add(path);
+      masks.push_back(stem.channels);
+    }
+    if (masks.empty()) masks.push_back(0xFFFF);  // nothing sounds: the mix alone, silent
   }
-  if (!result.ok) fs::remove(partial, error);
+  RenderedAudio rendered(FolderOf(outPath), int(stems.size()));
+  if (!rendered.Ready()) return Failure("cannot write " + outPath + ": " + rendered.Error());
+  LoudnessMeter meter(rate);
+  if (!meter.Ready()) return Failure("cannot measure loudness at " + std::to_string(rate) + " Hz");
+  PeakWindows windows;
+
+  // Rendering is most of the work; encoding a lossy format is a good part of it.
+  const double renderShare = IsLossy(encoding) ? 0.6 : 0.9;
+  const auto renderProgress = [&](double done) { return !options.progress || options.progress(done * renderShare); };
+  std::vector<float> record(2 * kBlockFrames);
+  const std::vector<const Block*> noStems;
+  std::string writeError;
+  RenderResult result = RenderParts(
+      read.song, masks, soundFont, rate, renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
+        float* mix = record.data();
+        MixInto(blocks, frames, mix);
+        meter.Add(mix, frames);
+        windows.Add(mix, frames);
+        if (rendered.Append(mix, stems.empty() ? noStems : blocks, frames)) return true;
+        writeError = rendered.Error();
+        return false;
+      });
+  if (!writeError.empty()) return Failure("cannot write " + outPath + ": " + writeError);
+  if (!result.ok) return result;
+
+  const double truePeak = FindTruePeak(TruePeakFilter(rate), windows, [&](int64_t from, int count, float* out) {
+    return rendered.ReadMix(from, count, out);
+  });
+  if (truePeak < 0.0) return Failure("cannot read back the render of " + outPath);
+  const double measuredLoudness = meter.Integrated();
+  const double measuredPeak = truePeak > 0.0 ? 20.0 * std::log10(truePeak) : -INFINITY;
+  Normalisation normalisation;
+  if (options.normalise)
+    normalisation = NormalisationFor(measuredLoudness, measuredPeak, options.loudness, options.truePeakCeiling);
+  result.gain = normalisation.gain;
+  result.normalised = normalisation.normalised;
+  result.peakBound = normalisation.peakBound;
+  result.loudness = measuredLoudness + result.gain;
+  result.truePeak = measuredPeak + result.gain;
+  const float gain = float(std::pow(10.0, result.gain / 20.0));
+
+  std::vector<std::unique_ptr<Encoder>> encoders;
+  const std::string comment = LoudnessComment(options, result);
+  for (size_t i = 0; i < outputs.Paths().size(); ++i) {
+    const std::string& path = outputs.Paths()[i];
+    if (options.partialFile) options.partialFile(OutputFiles::Partial(path));
+    encoders.push_back(std::make_unique<Encoder>(encoding, i));
+    const Tags tags{fs::path(path).stem().string(), "tessello " TESSELLO_VERSION, comment};
+    if (!encoders.back()->Open(OutputFiles::Partial(path), rate, tags))
+      return Failure("cannot write " + path + ": " + encoders.back()->Error());
+  }
+  const WriteOutcome wrote = WriteTracks(rendered, encoders, gain, [&](double fraction) {
+    return !options.progress || options.progress(renderShare + (1.0 - renderShare) * fraction);
+  });
+  if (wrote.cancelled) return Failure("cancelled");
+  if (wrote.track >= 0) {
+    const std::string& path = outputs.Paths()[size_t(wrote.track)];
+    return Failure(wrote.readFailed ? "cannot read back the render of " + outPath
+                                    : "cannot write " + path + ": " + encoders[size_t(wrote.track)]->Error());
+  }
+  for (size_t i = 0; i < encoders.size(); ++i) {
+    if (!encoders[i]->Close()) return Failure("cannot write " + outputs.Paths()[i] + ": " + encoders[i]->Error());
+  }
+  if (!outputs.Commit(message)) return Failure(message);
+  result.stems.assign(outputs.Paths().begin() + 1, outputs.Paths().end());
   return result;
 }
 

@@ -1,5 +1,6 @@
-// Renders a MIDI file to an audio file (WAV, or FLAC by the file's
-// extension) with the player's SoundFont, as fast as the machine allows.
+// Renders a MIDI file to an audio file with the player's SoundFont, as fast
+// as the machine allows: loudness measured while rendering, the gain applied
+// while writing, optionally one file per sounding track beside the mix.
 #pragma once
 
 #include <cstdint>
@@ -7,26 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "playback/audio_format.h"
+#include "playback/audio_options.h"
 #include "playback/midi_song.h"
 
 namespace tessello {
-
-struct RenderOptions {
-  std::string soundFont;  // empty: the saved choice, else the first one found
-  double sampleRate = 44100.0;
-  // Synthesizers rendering disjoint channel groups at once, each on its own
-  // thread. More than one pays only with idle cores, costs each one the
-  // reverb and chorus again, and changes the samples very slightly.
-  int synthesizers = 1;
-  // Called after each block with the fraction done; false cancels.
-  std::function<bool(double)> progress;
-};
-
-struct RenderResult {
-  bool ok = false;
-  std::string message;  // why it failed or was cancelled
-  double seconds = 0.0;  // length of the audio written
-};
 
 // Consumes interleaved stereo blocks; false stops the render.
 using AudioSink = std::function<bool(const float* interleaved, int frames)>;
@@ -34,16 +20,25 @@ using AudioSink = std::function<bool(const float* interleaved, int frames)>;
 // Renders the song and then its release tail (at most 1.5 s) into the sink.
 RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, const AudioSink& sink);
 
-// Why outPath cannot be written as audio (an unknown extension); empty when it can.
-std::string AudioFormatProblem(const std::string& outPath);
-
-// Writes 16-bit WAV or FLAC, chosen by the extension of outPath. A failed or
-// cancelled export leaves no file behind (and an existing one untouched).
+// Writes the format asked for (see RenderOptions::format), else the one the
+// extension of outPath names. A failed or cancelled export leaves no file
+// behind (and existing ones untouched).
 RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath,
                          const RenderOptions& options = {});
+
+// AudioFormatProblem, and whether this system's libsndfile can encode it.
+std::string WritableFormatProblem(const std::string& outPath, const std::string& format, int sampleRate);
 
 // How the channels are shared out among `groups` synthesizers: one mask per group,
 // balanced by the notes each channel plays. Groups left empty are dropped.
 std::vector<uint16_t> SplitChannels(const MidiSong& song, int groups);
+
+// One file per sounding channel, named by its tracks' numbers and the
+// channel's first instrument: "03-Piano", "10-Drums", "04+06-Violin".
+struct Stem {
+  uint16_t channels = 0;
+  std::string name;
+};
+std::vector<Stem> PlanStems(const MidiSong& song);
 
 }  // namespace tessello

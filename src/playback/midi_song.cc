@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace tessello {
 namespace {
@@ -59,9 +60,22 @@ int DataBytes(uint8_t status) {
   return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
 }
 
+// "Track 12" gives 12; anything else -1.
+int TrackNumberOf(const std::string& name) {
+  constexpr std::string_view prefix = "Track ";
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0)
+    return -1;
+  int number = 0;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number;
+}
+
 // Reads one track chunk body; returns an empty text on success, else a reason.
 std::string ReadTrack(ByteReader in, std::vector<SongEvent>& events,
-                      std::vector<TempoChange>& tempo, int64_t& endTick) {
+                      std::vector<TempoChange>& tempo, int64_t& endTick, SongTrack& track) {
   int64_t tick = 0;
   uint8_t running = 0;
   while (!in.AtEnd()) {
@@ -86,6 +100,10 @@ std::string ReadTrack(ByteReader in, std::vector<SongEvent>& events,
       if (type == 0x51 && length == 3) {
         const int64_t us = (int64_t(in.Next()) << 16) | (int64_t(in.Next()) << 8) | in.Next();
         if (us > 0) tempo.push_back({tick, us});
+      } else if (type == 0x03 && length <= 16) {
+        std::string name;
+        for (uint32_t i = 0; i < length; ++i) name += char(in.Next());
+        if (const int number = TrackNumberOf(name); number >= 0) track.number = number;
       } else {
         in.Skip(length);
       }
@@ -110,6 +128,7 @@ std::string ReadTrack(ByteReader in, std::vector<SongEvent>& events,
     event.data1 = in.Next();
     if (count == 2) event.data2 = in.Next();
     if ((event.data1 | event.data2) & 0x80) return "corrupt MIDI data";
+    if (event.Kind() == 0x90 && event.data2 > 0) track.noteChannels |= uint16_t(1u << event.Channel());
     events.push_back(event);
   }
   endTick = tick;
@@ -193,9 +212,12 @@ SongReadResult ReadMidiSong(const std::vector<uint8_t>& bytes) {
     if (bytes.size() - body < length) return Refuse("truncated MIDI file");
     if (std::equal(bytes.begin() + at, bytes.begin() + at + 4, "MTrk")) {
       int64_t endTick = 0;
+      SongTrack track;
+      track.number = tracksRead;
       const std::string problem =
-          ReadTrack(ByteReader(bytes, body, body + length), song.events, tempo, endTick);
+          ReadTrack(ByteReader(bytes, body, body + length), song.events, tempo, endTick, track);
       if (!problem.empty()) return Refuse(problem);
+      song.tracks.push_back(track);
       song.lengthTicks = std::max(song.lengthTicks, endTick);
       ++tracksRead;
     }

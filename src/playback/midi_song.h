@@ -26,9 +26,16 @@ struct TempoPoint {
   int64_t microsecondsPerQuarter = 500000;
 };
 
+// One track chunk of the file, as far as naming its sound goes.
+struct SongTrack {
+  int number = 0;            // N of a "Track N" name, else the chunk's place counting from 0
+  uint16_t noteChannels = 0;  // the channels its notes sound on, one bit each
+};
+
 struct MidiSong {
   int division = 96;              // ticks per quarter note
   std::vector<SongEvent> events;  // by tick; at equal ticks, in track order
+  std::vector<SongTrack> tracks;  // in file order
   std::vector<TempoPoint> tempo;  // starts with a point at tick 0
   int64_t lengthTicks = 0;        // the end of the longest track
   double lengthMs = 0.0;

@@ -11,6 +11,9 @@ namespace {
 
 thread_local std::string lastError;
 
+// FluidSynth 2's default: the level every render so far was made at.
+constexpr double kSynthGain = 0.2;
+
 void KeepLastError(int level, const char* message, void*) {
   if (level <= FLUID_ERR && message) lastError = message;
 }
@@ -27,9 +30,28 @@ void QuietFluidSynthLog() {
 
 std::string LastFluidSynthError() { return lastError; }
 
+namespace {
+
+// FluidSynth fills its process-wide tables in the first synthesizer it makes,
+// and synthesizers made meanwhile on other threads read them half-filled
+// (seen as parts rendering ten decibels apart). One is made and dropped
+// first, alone.
+void FillFluidSynthTablesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return;
+    if (fluid_synth_t* synth = new_fluid_synth(settings)) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+  });
+}
+
+}  // namespace
+
 std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, double sampleRate,
                                              std::string& reason, bool samplesOnDemand) {
   QuietFluidSynthLog();
+  FillFluidSynthTablesOnce();
   std::unique_ptr<SongSynth> synth(new SongSynth);
   synth->sampleRate_ = sampleRate;
   synth->settings_ = new_fluid_settings();
@@ -38,7 +60,11 @@ std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, doubl
     return nullptr;
   }
   fluid_settings_setnum(synth->settings_, "synth.sample-rate", sampleRate);
+  fluid_settings_setnum(synth->settings_, "synth.gain", kSynthGain);
   fluid_settings_setint(synth->settings_, "synth.dynamic-sample-loading", samplesOnDemand ? 1 : 0);
+  // Locking the samples in memory keeps a live player from stalling on a page
+  // fault; an offline render gains nothing from it and pays a system call per preset.
+  if (samplesOnDemand) fluid_settings_setint(synth->settings_, "synth.lock-memory", 0);
   synth->synth_ = new_fluid_synth(synth->settings_);
   if (!synth->synth_) {
     reason = "cannot start the synthesizer";
@@ -62,10 +88,14 @@ int64_t SongSynth::FrameAt(double ms) const {
 
 void SongSynth::Load(const MidiSong* song, uint16_t channelMask) {
   song_ = song;
-  channelMask_ = channelMask;
+  events_.clear();
   eventFrames_.clear();
-  eventFrames_.reserve(song->events.size());
-  for (const SongEvent& event : song->events) eventFrames_.push_back(FrameAt(event.ms));
+  for (uint32_t i = 0; i < song->events.size(); ++i) {
+    const SongEvent& event = song->events[i];
+    if (!((channelMask >> event.Channel()) & 1)) continue;
+    events_.push_back(i);
+    eventFrames_.push_back(FrameAt(event.ms));
+  }
   lengthFrames_ = FrameAt(song->lengthMs);
   Seek(0.0);
 }
@@ -75,6 +105,7 @@ void SongSynth::Unload() {
   fluid_synth_all_sounds_off(synth_, -1);
   fluid_synth_system_reset(synth_);
   song_ = nullptr;
+  events_.clear();
   eventFrames_.clear();
   cursor_ = 0;
   lengthFrames_ = 0;
@@ -88,9 +119,9 @@ void SongSynth::Seek(double ms) {
   if (!song_) return;
   const int64_t target = std::clamp(FrameAt(ms), int64_t{0}, lengthFrames_);
   size_t i = 0;
-  for (; i < song_->events.size() && eventFrames_[i] < target; ++i) {
-    const SongEvent& event = song_->events[i];
-    if (!event.IsNote() && Wanted(event)) Send(event);
+  for (; i < events_.size() && eventFrames_[i] < target; ++i) {
+    const SongEvent& event = song_->events[events_[i]];
+    if (!event.IsNote()) Send(event);
   }
   cursor_ = i;
   position_ = target;
@@ -139,7 +170,7 @@ bool SongSynth::Render(float* left, float* right, int frames) {
     if (playing_ && song_) {
       int64_t position = position_;
       while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] <= position) {
-        if (Wanted(song_->events[cursor_])) Send(song_->events[cursor_]);
+        Send(song_->events[events_[cursor_]]);
         ++cursor_;
       }
       if (position >= lengthFrames_) {
@@ -158,6 +189,14 @@ bool SongSynth::Render(float* left, float* right, int frames) {
     done += chunk;
   }
   return ended;
+}
+
+int64_t SongSynth::NextEventFrame() const {
+  return cursor_ < eventFrames_.size() ? std::min(eventFrames_[cursor_], lengthFrames_) : lengthFrames_;
+}
+
+void SongSynth::Skip(int frames) {
+  if (playing_ && song_) position_ = position_ + frames;
 }
 
 }  // namespace tessello

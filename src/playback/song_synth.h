@@ -23,6 +23,8 @@ class SongSynth {
   // samplesOnDemand, an instrument's samples are read when a channel first
   // selects it: much less to read, but the reading happens while rendering,
   // which only an offline render can afford.
+  // The gain is set here, not left to FluidSynth, whose default has changed
+  // between versions.
   static std::unique_ptr<SongSynth> Create(const std::string& soundFont, double sampleRate,
                                            std::string& reason, bool samplesOnDemand = false);
   ~SongSynth();
@@ -54,6 +56,12 @@ class SongSynth {
   // Returns true when the end of the song was reached during this call.
   bool Render(float* left, float* right, int frames);
 
+  // Where the next event this synthesizer plays falls; the song's end when none is left.
+  int64_t NextEventFrame() const;
+  // Moves on by frames without rendering them: for stretches where nothing
+  // sounds and no event falls (before NextEventFrame, and not past the end).
+  void Skip(int frames);
+
   bool Playing() const { return playing_; }
   bool AtEnd() const { return position_ >= lengthFrames_; }
   int64_t PositionFrames() const { return position_; }
@@ -67,14 +75,14 @@ class SongSynth {
  private:
   SongSynth() = default;
   void Send(const SongEvent& event);
-  bool Wanted(const SongEvent& event) const { return (channelMask_ >> event.Channel()) & 1; }
   int64_t FrameAt(double ms) const;
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   double sampleRate_ = 44100.0;
   const MidiSong* song_ = nullptr;
-  uint16_t channelMask_ = 0xFFFF;
+  // The events on the mask's channels, by index into the song, with their frames.
+  std::vector<uint32_t> events_;
   uint16_t silenced_ = 0;
   std::vector<int64_t> eventFrames_;
   size_t cursor_ = 0;

@@ -127,29 +127,52 @@ Voice Humanize(const Voice& voice, SeededGenerator& generator) {
   return out;
 }
 
-void HumanizeInPlace(Voice& voice, SeededGenerator& generator) {
-  for (int i = 1; i <= voice.size(); ++i) {
+void HumanizeInPlace(Voice& voice, SeededGenerator& generator) { AccentAndHumanizeInPlace(voice, 0, 0, generator); }
+
+namespace {
+
+// std::nearbyint for |x| < 2^22 without a library call: adding 1.5 * 2^23
+// leaves no fraction bits, rounding to nearest, ties to even.
+inline float NearestWhole(float x) { return (x + 12582912.0f) - 12582912.0f; }
+
+}  // namespace
+
+void AccentAndHumanizeInPlace(Voice& voice, int beatsPerBar, int accentVelocity, SeededGenerator& generator) {
+  std::uint8_t* pitches = voice.pitches.data();
+  std::uint8_t* velocities = voice.velocities.data();
+  std::uint8_t* durations = voice.durations.data();
+  const int n = voice.size();
+  const int bar = beatsPerBar >= 1 ? beatsPerBar * 24 : 0;
+  int intoBar = 0;  // the time so far modulo the bar, kept without a division per note
+  for (int i = 1; i <= n; ++i) {
+    // Accents go by the durations as they were: this note's is read before
+    // its boundary moves (the previous one's moved a step ago).
+    if (bar != 0) {
+      if (intoBar == 0) velocities[i - 1] = static_cast<std::uint8_t>(accentVelocity);
+      intoBar += durations[i - 1];
+      if (intoBar >= bar) intoBar %= bar;
+    }
+
     const float x = generator.Draw();
     const float factor = 1.0f + 0.07f * (2.0f * x - 1.0f);
-    const float jittered = std::nearbyint(static_cast<float>(voice.velocities[i - 1]) * factor);
-    voice.velocities[i - 1] = static_cast<std::uint8_t>(std::clamp(jittered, 0.0f, 127.0f));
+    // The product is at most 255 * 1.07: well inside NearestWhole's range.
+    const float jittered = NearestWhole(static_cast<float>(velocities[i - 1]) * factor);
+    velocities[i - 1] = static_cast<std::uint8_t>(std::clamp(jittered, 0.0f, 127.0f));
 
     // Now and then move the boundary with the previous note by one unit, keeping the total.
     const float y = generator.Draw();
     if (y < 0.33f && i >= 2) {
       const int sigma = generator.Draw() < 0.5f ? -1 : 1;
-      const int a = voice.durations[i - 1];
-      const int b = voice.durations[i - 2];
+      const int a = durations[i - 1];
+      const int b = durations[i - 2];
       if (a > 1 && b > 1 && a + sigma >= 1 && a + sigma <= 255 && b - sigma >= 1 && b - sigma <= 255) {
-        voice.durations[i - 1] = static_cast<std::uint8_t>(a + sigma);
-        voice.durations[i - 2] = static_cast<std::uint8_t>(b - sigma);
+        durations[i - 1] = static_cast<std::uint8_t>(a + sigma);
+        durations[i - 2] = static_cast<std::uint8_t>(b - sigma);
       }
     }
-  }
-  // Soften a note entering after a rest.
-  for (int i = 2; i <= voice.size(); ++i) {
-    if (voice.pitches[i - 2] == RestPitch && voice.pitches[i - 1] < RestPitch) {
-      voice.velocities[i - 1] = static_cast<std::uint8_t>(std::floor(0.67 * voice.velocities[i - 1]));
+    // Soften a note entering after a rest; no later step changes its velocity.
+    if (i >= 2 && pitches[i - 2] == RestPitch && pitches[i - 1] < RestPitch) {
+      velocities[i - 1] = static_cast<std::uint8_t>(std::floor(0.67 * velocities[i - 1]));
     }
   }
 }
@@ -164,12 +187,45 @@ void ApplyExpressionInto(const Voice& voice, int expression, Voice& out) {
   out.pitches.clear();
   out.velocities.clear();
   out.durations.clear();
+  AppendWithExpression(voice, expression, 1, out);
+}
+
+namespace {
+
+// Room for `more` events, growing by at least half each time so that a
+// voice built by many appends is copied a few times, not at every append.
+void MakeRoom(Voice& voice, std::size_t more) {
+  const std::size_t needed = voice.pitches.size() + more;
+  if (needed <= voice.pitches.capacity()) return;
+  const std::size_t room = std::max(needed, voice.pitches.capacity() + voice.pitches.capacity() / 2);
+  voice.pitches.reserve(room);
+  voice.velocities.reserve(room);
+  voice.durations.reserve(room);
+}
+
+// Events [from, to) of the voice appended again, `times` times.
+void RepeatTail(Voice& voice, std::size_t from, int times) {
+  const std::size_t length = voice.pitches.size() - from;
+  if (times <= 0 || length == 0) return;
+  MakeRoom(voice, length * static_cast<std::size_t>(times));
+  for (Bytes* bytes : {&voice.pitches, &voice.velocities, &voice.durations}) {
+    for (int r = 0; r < times; ++r) {
+      const std::size_t end = bytes->size();
+      bytes->resize(end + length);
+      std::copy_n(bytes->data() + from, length, bytes->data() + end);
+    }
+  }
+}
+
+}  // namespace
+
+void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice& out) {
+  if (repeats < 1) return;
+  const std::size_t start = out.pitches.size();
   switch (expression) {
     case 0:
-    case 1:
-      out.pitches.reserve(2 * voice.pitches.size());
-      out.velocities.reserve(2 * voice.pitches.size());
-      out.durations.reserve(2 * voice.pitches.size());
+    case 1: {
+      MakeRoom(out, 2 * voice.pitches.size() * static_cast<std::size_t>(repeats));
       for (int i = 0; i < voice.size(); ++i) {
         const int p = voice.pitches[i];
         const int d = voice.durations[i];
@@ -183,11 +239,25 @@ void ApplyExpressionInto(const Voice& voice, int expression, Voice& out) {
           out.Append(p, d, v);
         }
       }
-      return;
-    case 2: out = voice; return;
-    case 3: out = TieRepeatedNotes(voice); return;
+      break;
+    }
+    case 2:
+      MakeRoom(out, voice.pitches.size() * static_cast<std::size_t>(repeats));
+      out.pitches.insert(out.pitches.end(), voice.pitches.begin(), voice.pitches.end());
+      out.velocities.insert(out.velocities.end(), voice.velocities.begin(), voice.velocities.end());
+      out.durations.insert(out.durations.end(), voice.durations.begin(), voice.durations.end());
+      break;
+    case 3: {
+      const Voice tied = TieRepeatedNotes(voice);
+      MakeRoom(out, tied.pitches.size() * static_cast<std::size_t>(repeats));
+      out.pitches.insert(out.pitches.end(), tied.pitches.begin(), tied.pitches.end());
+      out.velocities.insert(out.velocities.end(), tied.velocities.begin(), tied.velocities.end());
+      out.durations.insert(out.durations.end(), tied.durations.begin(), tied.durations.end());
+      break;
+    }
     default: return;
   }
+  RepeatTail(out, start, repeats - 1);
 }
 
 }  // namespace tessello

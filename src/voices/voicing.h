@@ -25,5 +25,10 @@ void HumanizeInPlace(Voice& voice, SeededGenerator& generator);
 Voice ApplyExpression(const Voice& voice, int expression);
 // ApplyExpression into a caller's buffer, whose room is kept from call to call.
 void ApplyExpressionInto(const Voice& voice, int expression, Voice& out);
+// AccentDownbeatsInPlace (when beatsPerBar >= 1) and then HumanizeInPlace, in
+// one sweep: the same draws in the same order, the same voice.
+void AccentAndHumanizeInPlace(Voice& voice, int beatsPerBar, int accentVelocity, SeededGenerator& generator);
+// ApplyExpression appended to `out`, `repeats` times.
+void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice& out);
 
 }  // namespace tessello

@@ -114,7 +114,7 @@ TEST_F(CliSafety, RefusesOrFailsWithAReasonAndKeepsEveryEarlierFile) {
       {"a file that never ends", "compose /dev/zero -o z.mid", 2, "Out of memory: a value or file too large", {}, {"z.mid"}},
       {"no such folder", "compose -o missing/a.mid", 1, "No such file or directory", {}, {}},
 #ifdef TESSELLO_HAVE_PLAYBACK
-      {"audio type unknown", "compose -o a.mid --wav a.mp3", 2, "unknown audio file type", {}, {"a.mid", "a.mp3"}},
+      {"audio type unknown", "compose -o a.mid --wav a.aiff", 2, "unknown audio file type", {}, {"a.mid", "a.aiff"}},
       {"audio output is a folder", "compose -o a.mid --wav folder", 2, "folder is a folder", {}, {"a.mid"}},
       {"audio over the MIDI output", "compose -o a.wav --wav a.wav", 2, "would be both", {}, {"a.wav"}},
 #endif

@@ -2,54 +2,282 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "playback/playback_fixtures.h"
 
 namespace tessello {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::CommandOutput;
+using testing::FfmpegLoudness;
+using testing::Probe;
+using testing::SmfBuilder;
+using testing::DecodedSamples;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-double SoxNumber(const std::string& command) { return std::atof(CommandOutput(command).c_str()); }
+double Number(const std::string& text) { return std::atof(text.c_str()); }
 
-TEST(ExportAudio, WritesAudibleFilesAsLongAsTheMidiFilePlusTails) {
+RenderResult Export(const std::string& midi, const std::string& out, RenderOptions options = {}) {
+  const RenderResult result = ExportAudio(midi, out, options);
+  EXPECT_TRUE(result.ok) << out << ": " << result.message;
+  return result;
+}
+
+TEST(ExportAudio, WritesEveryFormatWithItsRateAndTags) {
   TempFolder folder;
   const std::string midi = folder.File("piece.mid");
   WriteBytes(midi, testing::SimpleSong(16, 4));  // 8 s, drums on the fourth melody
-  for (const char* name : {"piece.wav", "piece.flac"}) {
-    const std::string out = folder.File(name);
+  struct Case {
+    const char* name;
+    const char* format;
+    int rate;
+    const char* codec;  // as ffprobe names it
+    int expectedRate;
+  };
+  const Case cases[] = {
+      {"piece.wav", "", 0, "pcm_s16le", 44100},     {"deep.wav", "wav24", 48000, "pcm_s24le", 48000},
+      {"float.wav", "wav32f", 96000, "pcm_f32le", 96000}, {"piece.flac", "", 0, "flac", 44100},
+      {"deep.flac", "flac24", 0, "flac", 44100},    {"piece.ogg", "", 0, "vorbis", 44100},
+      {"piece.opus", "", 0, "opus", 48000},          {"piece.mp3", "", 48000, "mp3", 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = folder.File(c.name);
+    if (std::string(c.codec) == "mp3") {
+      // Where libsndfile cannot encode MP3 the refusal must say so.
+      if (const std::string problem = WritableFormatProblem(out, c.format, c.rate); !problem.empty()) {
+        EXPECT_NE(problem.find("MP3"), std::string::npos) << problem;
+        continue;
+      }
+    }
     std::vector<double> progress;
     RenderOptions options;
+    options.format = c.format;
+    options.sampleRate = c.rate;
+    options.comment = "seeds 1,2,3";
     options.progress = [&](double fraction) {
       progress.push_back(fraction);
       return true;
     };
-    const RenderResult result = ExportAudio(midi, out, options);
-    ASSERT_TRUE(result.ok) << result.message;
+    const RenderResult result = Export(midi, out, options);
 
-    // Checked with an independent reader.
-    const double seconds = SoxNumber("sox --i -D " + out);
-    EXPECT_GE(seconds, 8.0) << name;
-    EXPECT_LE(seconds, 10.0) << name;
-    EXPECT_NEAR(seconds, result.seconds, 0.001) << name;
-    EXPECT_EQ(SoxNumber("sox --i -r " + out), 44100.0) << name;
-    EXPECT_EQ(SoxNumber("sox --i -c " + out), 2.0) << name;
-    const double rms = SoxNumber("sox " + out + " -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'");
-    EXPECT_GT(rms, 0.01) << name;
-    // The first and the last two seconds both sound: the whole piece was rendered.
-    const double head = SoxNumber("sox " + out + " -n trim 0 2 stat 2>&1 | awk '/Maximum amplitude/ {print $3}'");
-    const double tail = SoxNumber("sox " + out + " -n trim 6 2 stat 2>&1 | awk '/Maximum amplitude/ {print $3}'");
-    EXPECT_GT(head, 0.02) << name;
-    EXPECT_GT(tail, 0.02) << name;
+    EXPECT_EQ(Probe(out, "stream=codec_name"), c.codec);
+    EXPECT_EQ(Number(Probe(out, "stream=sample_rate")), c.expectedRate);
+    EXPECT_EQ(Number(Probe(out, "stream=channels")), 2);
+    if (std::string(c.format) == "flac24") {
+      EXPECT_EQ(Probe(out, "stream=bits_per_raw_sample"), "24");
+    }
+    // Lossy encoders add a little padding of their own.
+    const double seconds = Number(Probe(out, "format=duration"));
+    EXPECT_NEAR(seconds, result.seconds, 0.1);
+    EXPECT_GE(seconds, 8.0);
+    EXPECT_LE(seconds, 10.0);
 
+    const std::string tags = CommandOutput("ffprobe -v error -show_entries format_tags:stream_tags -of flat '" + out + "'");
+    EXPECT_NE(tags.find(fs::path(out).stem().string()), std::string::npos) << tags;
+    EXPECT_NE(tags.find("seeds 1,2,3; loudness "), std::string::npos) << tags;
+    EXPECT_NE(tags.find("tessello "), std::string::npos) << tags;
+
+    // The loudness reported is the loudness written, by ffmpeg's own meter.
+    EXPECT_NEAR(FfmpegLoudness(out).integrated, result.loudness, 0.5);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
   }
+}
+
+TEST(ExportAudio, GainIsTheLowerOfTheLoudnessTargetAndThePeakCeiling) {
+  TempFolder folder;
+  const std::string midi = folder.File("piece.mid");
+  WriteBytes(midi, testing::SimpleSong(40, 4));
+  RenderOptions raw;
+  raw.format = "wav24";
+  raw.normalise = false;
+  const RenderResult unchanged = Export(midi, folder.File("raw.wav"), raw);
+  EXPECT_FALSE(unchanged.normalised);
+  EXPECT_EQ(unchanged.gain, 0.0);
+  // The synthesizer's own level leaves room both ways.
+  ASSERT_LT(unchanged.loudness, -25.0);
+  ASSERT_LT(unchanged.truePeak, -6.0);
+
+  struct Case {
+    double target;
+    bool peakBound;
+  };
+  for (const Case c : {Case{-30.0, false}, Case{-8.0, true}}) {
+    SCOPED_TRACE(c.target);
+    RenderOptions options;
+    options.format = "wav24";
+    options.loudness = c.target;
+    const std::string out = folder.File("normalised.wav");
+    const RenderResult result = Export(midi, out, options);
+    EXPECT_TRUE(result.normalised);
+    EXPECT_EQ(result.peakBound, c.peakBound);
+    const testing::MeasuredLoudness measured = FfmpegLoudness(out);
+    if (c.peakBound) {
+      EXPECT_NEAR(result.truePeak, -1.0, 0.01);
+      EXPECT_LT(result.loudness, c.target);
+      // ffmpeg oversamples with its own resampler and reads these renders up
+      // to 0.2 dB higher than libebur128 and this meter (TruePeak tests).
+      EXPECT_LE(measured.truePeak, -0.7);
+    } else {
+      EXPECT_NEAR(result.loudness, c.target, 0.01);
+      EXPECT_LT(result.truePeak, -1.0);
+    }
+    EXPECT_NEAR(measured.integrated, result.loudness, 0.2);
+    EXPECT_NEAR(result.gain, result.loudness - unchanged.loudness, 0.01);
+
+    // The same render, only scaled: sox's RMS of the two files differs by the gain.
+    const auto rms = [](const std::string& path) {
+      return Number(CommandOutput("sox '" + path + "' -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'"));
+    };
+    EXPECT_NEAR(20.0 * std::log10(rms(out) / rms(folder.File("raw.wav"))), result.gain, 0.02);
+  }
+}
+
+// Chords of twelve notes at full velocity on four channels: the render
+// passes full scale at the synthesizer's own level.
+std::vector<uint8_t> LoudSong() {
+  SmfBuilder smf;
+  smf.Track().Tempo(0, 500000).EndOfTrack();
+  for (int channel = 0; channel < 4; ++channel) {
+    smf.Track().Event(0, {uint8_t(0xC0 | channel), uint8_t(channel * 8)}).Event(0, {uint8_t(0xB0 | channel), 7, 127});
+    for (int chord = 0; chord < 4; ++chord) {
+      for (int note = 0; note < 12; ++note) smf.Event(0, {uint8_t(0x90 | channel), uint8_t(36 + 3 * note), 127});
+      for (int note = 0; note < 12; ++note) smf.Event(note == 0 ? 96 : 0, {uint8_t(0x80 | channel), uint8_t(36 + 3 * note), 0});
+    }
+    smf.EndOfTrack();
+  }
+  return smf.Bytes();
+}
+
+TEST(ExportAudio, IntegerSamplesSaturateAndOnlySixteenBitsAreDithered) {
+  TempFolder folder;
+  const std::string midi = folder.File("loud.mid");
+  WriteBytes(midi, LoudSong());
+  RenderOptions options;
+  options.normalise = false;
+  for (const char* format : {"wav32f", "wav24", "wav16"}) {
+    options.format = format;
+    Export(midi, folder.File(std::string(format) + ".wav"), options);
+  }
+  const std::vector<float> exact = DecodedSamples(folder.File("wav32f.wav"));
+  const std::vector<float> deep = DecodedSamples(folder.File("wav24.wav"));
+  const std::vector<float> shallow = DecodedSamples(folder.File("wav16.wav"));
+  ASSERT_EQ(deep.size(), exact.size());
+  ASSERT_EQ(shallow.size(), exact.size());
+  float loudest = 0.0f;
+  for (float value : exact) loudest = std::max(loudest, std::fabs(value));
+  ASSERT_GT(loudest, 1.0f) << "the fixture must pass full scale";
+
+  // A sample past full scale wrapping round would land a whole range away.
+  double worst24 = 0.0, worst16 = 0.0, noise = 0.0;
+  size_t inRange = 0;
+  for (size_t i = 0; i < exact.size(); ++i) {
+    const double e24 = std::clamp(double(exact[i]), -1.0, 8388607.0 / 8388608.0);
+    const double e16 = std::clamp(double(exact[i]), -1.0, 32767.0 / 32768.0);
+    worst24 = std::max(worst24, std::fabs(deep[i] - e24) * 8388608.0);
+    worst16 = std::max(worst16, std::fabs(shallow[i] - e16) * 32768.0);
+    if (std::fabs(exact[i]) < 0.99f) {
+      const double error = (shallow[i] - exact[i]) * 32768.0;
+      noise += error * error;
+      ++inRange;
+    }
+  }
+  EXPECT_LE(worst24, 0.5 + 1e-3) << "24 bits: rounded, no dither";
+  EXPECT_LE(worst16, 1.5 + 1e-3) << "16 bits: dither of one step either way, then rounding";
+  // Triangular dither (1/6) and rounding (1/12): a quarter of a step squared; rounding alone gives 1/12.
+  EXPECT_NEAR(noise / double(inRange), 0.25, 0.05);
+}
+
+TEST(ExportAudio, DigitalSilenceStaysSilentAtSixteenBits) {
+  TempFolder folder;
+  SmfBuilder smf;
+  smf.Track().Tempo(0, 500000).EndOfTrack();
+  smf.Track().Event(0, {0xC0, 0}).Event(384, {0x90, 60, 100}).Event(192, {0x80, 60, 0}).EndOfTrack();  // from 2 s
+  WriteBytes(folder.File("late.mid"), smf.Bytes());
+  Export(folder.File("late.mid"), folder.File("late.wav"));
+  const std::vector<float> samples = DecodedSamples(folder.File("late.wav"));
+  ASSERT_GT(samples.size(), 2u * 88200);
+  // Before the note nothing rounds to a step: written as zeros, not as dither.
+  EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + 2 * 44100, [](float v) { return v == 0.0f; }));
+  EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 0.01f);
+
+  // A piece with no note is written as silence, at no gain.
+  SmfBuilder quiet;
+  quiet.Track().Tempo(0, 500000).EndOfTrack(384);
+  WriteBytes(folder.File("quiet.mid"), quiet.Bytes());
+  const RenderResult result = Export(folder.File("quiet.mid"), folder.File("quiet.flac"));
+  EXPECT_FALSE(result.normalised);
+  EXPECT_EQ(result.gain, 0.0);
+  EXPECT_TRUE(std::isinf(result.loudness) && result.loudness < 0);
+  const std::vector<float> silence = DecodedSamples(folder.File("quiet.flac"));
+  EXPECT_FALSE(silence.empty());
+  EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(ExportAudio, StemsAreAsLongAsTheMixAndAddUpToIt) {
+  TempFolder folder;
+  const std::string midi = folder.File("piece.mid");
+  WriteBytes(midi, testing::SimpleSong(24, 4));
+  RenderOptions options;
+  options.format = "wav24";
+  options.stemsFolder = folder.File("stems");  // made by the export
+  const RenderResult result = Export(midi, folder.File("mix.wav"), options);
+  EXPECT_TRUE(result.normalised);
+
+  // Unnamed tracks are numbered by their place, the conductor's being 0.
+  const std::vector<std::string> names = {"01-Piano", "02-Acoustic-Nylon-Guitar", "03-String-Ensemble-1", "04-Drums"};
+  ASSERT_EQ(result.stems.size(), names.size());
+  const std::vector<float> mix = DecodedSamples(folder.File("mix.wav"));
+  std::vector<double> sum(mix.size(), 0.0);
+  for (size_t s = 0; s < names.size(); ++s) {
+    const std::string path = folder.File("stems/" + names[s] + ".wav");
+    EXPECT_EQ(result.stems[s], path);
+    const std::vector<float> stem = DecodedSamples(path);
+    ASSERT_EQ(stem.size(), mix.size()) << path;
+    EXPECT_GT(*std::max_element(stem.begin(), stem.end()), 0.01f) << path << " sounds";
+    for (size_t i = 0; i < stem.size(); ++i) sum[i] += stem[i];
+  }
+  double worst = 0.0, difference = 0.0, signal = 0.0;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    const double d = sum[i] - mix[i];
+    worst = std::max(worst, std::fabs(d) * 8388608.0);
+    difference += d * d;
+    signal += double(mix[i]) * mix[i];
+  }
+  // Each file is rounded on its own: at most half a step each apart.
+  EXPECT_LE(worst, (names.size() + 1) / 2.0);
+  EXPECT_LT(10.0 * std::log10(difference / signal), -90.0);
+}
+
+TEST(ExportAudio, StemsAreNamedByTheirTracksAndTheChannelsInstrument) {
+  SmfBuilder smf;
+  smf.Track().Tempo(0, 500000).EndOfTrack();
+  const auto named = [&](const std::string& name) -> SmfBuilder& {
+    std::vector<uint8_t> event = {0xFF, 0x03, uint8_t(name.size())};
+    event.insert(event.end(), name.begin(), name.end());
+    return smf.Track().Event(0, event);
+  };
+  named("Track 3").Event(0, {0xC2, 40}).Event(0, {0x92, 60, 90}).Event(96, {0x82, 60, 0}).EndOfTrack();
+  named("Track 10").Event(0, {0xC9, 0}).Event(0, {0x99, 36, 90}).Event(96, {0x89, 36, 0}).EndOfTrack();
+  named("Track 6").Event(0, {0xC5, 87}).Event(0, {0x95, 60, 90}).Event(96, {0x85, 60, 0}).EndOfTrack();
+  named("Track 4").Event(0, {0x95, 64, 90}).Event(96, {0x85, 64, 0}).EndOfTrack();  // shares channel 6
+  named("Track 7").Event(0, {0xC7, 12}).EndOfTrack();                               // never sounds
+  smf.Track().Event(0, {0x9B, 60, 90}).Event(96, {0x8B, 60, 0}).EndOfTrack();       // no name: its place, 6
+  named("Track 6").Event(0, {0x9C, 60, 90}).Event(96, {0x8C, 60, 0}).EndOfTrack();  // a second 06-Piano
+  const SongReadResult read = ReadMidiSong(smf.Bytes());
+  ASSERT_TRUE(read.ok) << read.reason;
+  std::vector<std::string> names;
+  for (const Stem& stem : PlanStems(read.song)) names.push_back(stem.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"03-Violin", "04+06-Lead-8-Bass-Lead", "06-Piano", "06-Piano-channel-13",
+                                             "10-Drums"}));
 }
 
 // Not equal to the last bit: FluidSynth's output for a note depends slightly on
@@ -103,32 +331,53 @@ TEST(ExportAudio, SplitsChannelsIntoBalancedDisjointGroups) {
 TEST(ExportAudio, RefusalsAndCancellationLeaveNoFile) {
   TempFolder folder;
   const std::string midi = folder.File("piece.mid");
-  WriteBytes(midi, testing::SimpleSong(16));
+  WriteBytes(midi, testing::SimpleSong(16, 4));
   const std::string existing = folder.File("old.wav");
   WriteBytes(existing, {'o', 'l', 'd'});
 
-  RenderOptions cancelling;
-  cancelling.progress = [](double fraction) { return fraction < 0.3; };
-  RenderResult result = ExportAudio(midi, existing, cancelling);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.message, "cancelled");
-  EXPECT_EQ(std::filesystem::file_size(existing), 3u) << "the old file is kept";
+  // Cancelled while rendering, and while writing the files.
+  for (double at : {0.3, 0.95}) {
+    RenderOptions cancelling;
+    cancelling.stemsFolder = folder.File("stems");
+    cancelling.progress = [at](double fraction) { return fraction < at; };
+    const RenderResult result = ExportAudio(midi, existing, cancelling);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "cancelled");
+    EXPECT_EQ(fs::file_size(existing), 3u) << "the old file is kept";
+    EXPECT_FALSE(fs::exists(folder.File("stems"))) << "the folder made for the stems is gone again";
+  }
 
-  result = ExportAudio(midi, folder.File("piece.mp3"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find(".wav or .flac"), std::string::npos);
-
+  struct Refusal {
+    std::string midi, out, format;
+    int rate;
+    std::string message;
+  };
   WriteBytes(folder.File("empty.mid"), {});
-  result = ExportAudio(folder.File("empty.mid"), folder.File("x.wav"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find("empty file"), std::string::npos);
-
-  result = ExportAudio(midi, folder.File("no/such/folder/x.wav"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find("cannot write"), std::string::npos);
+  WriteBytes(folder.File("file"), {'x'});
+  const Refusal refusals[] = {
+      {midi, "piece.aiff", "", 0, "unknown audio file type (use .wav, .flac, .ogg, .opus or .mp3)"},
+      {midi, "piece.wav", "aiff", 0, "unknown audio format 'aiff'"},
+      {midi, "piece.flac", "wav24", 0, "the format wav24 writes .wav files"},
+      {midi, "piece.opus", "", 44100, "Opus files hold 48000 Hz only"},
+      {midi, "piece.wav", "", 22050, "unsupported sample rate 22050"},
+      {folder.File("empty.mid"), "x.wav", "", 0, "empty file"},
+      {midi, "no/such/folder/x.wav", "", 0, "cannot write"},
+  };
+  for (const Refusal& r : refusals) {
+    RenderOptions options;
+    options.format = r.format;
+    options.sampleRate = r.rate;
+    const RenderResult result = ExportAudio(r.midi, folder.File(r.out), options);
+    EXPECT_FALSE(result.ok) << r.out;
+    EXPECT_NE(result.message.find(r.message), std::string::npos) << result.message;
+  }
+  RenderOptions intoFile;
+  intoFile.stemsFolder = folder.File("file");
+  EXPECT_NE(ExportAudio(midi, folder.File("x.wav"), intoFile).message.find("cannot make the stems folder"),
+            std::string::npos);
 
   int left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
     left += entry.path().extension() == ".part" || entry.path().filename() == "x.wav";
   }
   EXPECT_EQ(left, 0);

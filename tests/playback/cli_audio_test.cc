@@ -1,53 +1,143 @@
-// tessello-cli compose --wav, run as a separate program.
+// tessello-cli compose --wav and its audio options, run as a separate program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "playback/playback_fixtures.h"
 
 namespace tessello {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::CommandOutput;
+using testing::FfmpegLoudness;
+using testing::Probe;
 using testing::TempFolder;
 
-int ExitStatus(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+struct CliRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
-TEST(CliAudio, DefaultPieceRendersToAudioAsLongAsItsMidiFile) {
-  TempFolder folder;
-  const std::string midi = folder.File("x.mid");
-  const std::string wav = folder.File("x.wav");
-  ASSERT_EQ(ExitStatus(std::string("'") + TESSELLO_CLI_PATH + "' compose -o " + midi + " --wav " + wav), 0);
+// Runs tessello-cli with the arguments (and environment settings before it).
+CliRun Cli(const TempFolder& folder, const std::string& arguments, const std::string& environment = "") {
+  const std::string command = "cd '" + folder.Path() + "' && " + environment + " '" + TESSELLO_CLI_PATH + "' " +
+                              arguments + " >cli.out 2>cli.err";
+  const int status = std::system(command.c_str());
+  CliRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Slurp(folder.File("cli.out"));
+  run.err = Slurp(folder.File("cli.err"));
+  return run;
+}
 
-  // Both lengths from independent readers: python3-mido and sox.
+TEST(CliAudio, DefaultPieceIsNormalisedAndItsLoudnessReported) {
+  TempFolder folder;
+  const CliRun run = Cli(folder, "compose -o x.mid --wav x.wav");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "x.mid\nx.wav\n");
+
+  // Both lengths from independent readers: python3-mido and ffprobe.
   const double midiSeconds = std::atof(
-      CommandOutput("/usr/bin/python3 -c \"import mido,sys; print(mido.MidiFile(sys.argv[1]).length)\" " + midi)
+      CommandOutput("/usr/bin/python3 -c \"import mido,sys; print(mido.MidiFile(sys.argv[1]).length)\" " +
+                    folder.File("x.mid"))
           .c_str());
-  const double wavSeconds = std::atof(CommandOutput("sox --i -D " + wav).c_str());
+  const double wavSeconds = std::atof(Probe(folder.File("x.wav"), "format=duration").c_str());
   ASSERT_GT(midiSeconds, 10.0);
   EXPECT_GE(wavSeconds, midiSeconds - 0.05);
   EXPECT_LE(wavSeconds, midiSeconds + 2.0);
-  const double rms = std::atof(CommandOutput("sox " + wav + " -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'").c_str());
-  EXPECT_GT(rms, 0.001);
+
+  // The orchestral default reaches the -1 dBTP ceiling before -16 LUFS.
+  EXPECT_NE(run.err.find("x.wav: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" LUFS, true peak -1.0 dBTP (gain +"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("held by the -1 dBTP ceiling"), std::string::npos) << run.err;
+  const double printed = std::atof(run.err.substr(run.err.find("x.wav: ") + 7).c_str());
+  const testing::MeasuredLoudness measured = FfmpegLoudness(folder.File("x.wav"));
+  EXPECT_NEAR(measured.integrated, printed, 0.2);
+  EXPECT_LT(printed, -16.0);
+  EXPECT_LE(measured.truePeak, -0.7);  // ffmpeg's meter reads up to 0.2 dB above ours
+  const std::string comment = Probe(folder.File("x.wav"), "format_tags=comment");
+  EXPECT_EQ(comment.find("seeds "), 0u) << comment;
+  EXPECT_NE(comment.find("; settings a new composition; loudness "), std::string::npos) << comment;
+
+  // -q: nothing but errors.
+  EXPECT_EQ(Cli(folder, "compose -q -o y.mid --wav=y.flac --no-normalise").err, "");
 }
 
-TEST(CliAudio, AudioErrorsAreReportedWithExitStatus) {
+TEST(CliAudio, FormatRateLoudnessAndStemsGiveTheSameFilesEveryRun) {
   TempFolder folder;
-  const std::string cli = std::string("'") + TESSELLO_CLI_PATH + "' ";
-  const std::string err = folder.File("err.txt");
-  EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav 2>" + err), 2);
-  EXPECT_NE(CommandOutput("cat " + err).find("--wav needs a value (OUT.wav)"), std::string::npos);
+  const std::string arguments = "compose -o x.mid --wav x.flac --format=flac24 --rate 48000 --loudness=-20 --stems ";
+  const CliRun first = Cli(folder, arguments + "one");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(Probe(folder.File("x.flac"), "stream=sample_rate"), "48000");
+  EXPECT_EQ(Probe(folder.File("x.flac"), "stream=bits_per_raw_sample"), "24");
+  std::vector<std::string> stems;
+  for (const auto& entry : fs::directory_iterator(folder.File("one"))) stems.push_back(entry.path().filename());
+  std::sort(stems.begin(), stems.end());
+  ASSERT_FALSE(stems.empty());
+  EXPECT_EQ(stems.front(), "01-Piano.flac");
+  for (const std::string& stem : stems) EXPECT_NE(first.out.find("one/" + stem + "\n"), std::string::npos) << stem;
 
-  // An audio type that cannot be written is refused before anything is composed.
-  EXPECT_EQ(ExitStatus(cli + "compose -o " + folder.File("a.mid") + " --wav " + folder.File("a.ogg") + " 2>" + err), 2);
-  EXPECT_NE(CommandOutput("cat " + err).find(".wav or .flac"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(folder.File("a.mid")));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("a.ogg")));
+  // A second run in a fresh process: the same bytes, stems and all.
+  fs::rename(folder.File("x.flac"), folder.File("first.flac"));
+  const CliRun second = Cli(folder, arguments + "two");
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(Slurp(folder.File("x.flac")), Slurp(folder.File("first.flac")));
+  for (const std::string& stem : stems)
+    EXPECT_EQ(Slurp(folder.File("one/" + stem)), Slurp(folder.File("two/" + stem))) << stem;
+}
+
+TEST(CliAudio, AudioMistakesAreRefusedBeforeAnythingIsWritten) {
+  TempFolder folder;
+  std::ofstream(folder.File("file.txt")) << "x";
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"compose -o a.mid --wav", "--wav needs a value (OUT.wav)"},
+      {"compose -o a.mid --wav a.aiff", "unknown audio file type"},
+      {"compose -o a.mid --wav a.opus --rate 44100", "Opus files hold 48000 Hz only"},
+      {"compose -o a.mid --wav a.wav --format mp4", "unknown audio format 'mp4'"},
+      {"compose -o a.mid --rate 48000", "--rate needs --wav OUT.wav"},
+      {"compose -o a.mid --wav a.wav --rate 32000", "--rate needs 44100, 48000 or 96000"},
+      {"compose -o a.mid --wav a.wav --loudness -80", "--loudness needs a number of LUFS from -70 to 0"},
+      {"compose -o a.mid --wav a.wav --stems file.txt", "file.txt is not a folder"},
+      {"compose -o a.mid --wav a.wav --stems a.mid", "would be both the stems folder and the MIDI output"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(folder, c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.arguments;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    EXPECT_FALSE(fs::exists(folder.File("a.mid"))) << c.arguments;
+  }
+}
+
+// The audio stack is loaded only for a command that makes sound.
+TEST(CliAudio, ComposingAloneNeverMapsTheAudioLibraries) {
+  TempFolder folder;
+  for (const std::string arguments : {"--help", "compose -o a.mid"}) {
+    const CliRun run = Cli(folder, arguments, "LD_DEBUG=files");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_NE(run.err.find("libstdc++"), std::string::npos) << "the loader's report is there";
+    for (const char* library : {"libtessello_audio", "libfluidsynth", "libsndfile", "libebur128"})
+      EXPECT_EQ(run.err.find(library), std::string::npos) << arguments << " maps " << library;
+  }
+  const CliRun sounding = Cli(folder, "compose -o b.mid --wav b.wav", "LD_DEBUG=files");
+  ASSERT_EQ(sounding.exitCode, 0) << sounding.err;
+  for (const char* library : {"libtessello_audio", "libfluidsynth", "libsndfile", "libebur128"})
+    EXPECT_NE(sounding.err.find(library), std::string::npos) << library;
 }
 
 }  // namespace

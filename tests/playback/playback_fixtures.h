@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +110,43 @@ inline std::string CommandOutput(const std::string& command) {
     pclose(pipe);
   }
   return output;
+}
+
+// Independent readers of written audio: ffprobe for what a file holds,
+// ffmpeg's own EBU R128 meter and decoder.
+
+// One entry of ffprobe, e.g. "format=duration", "stream=sample_rate", "format_tags=comment".
+inline std::string Probe(const std::string& path, const std::string& entry) {
+  std::string text = CommandOutput("ffprobe -v error -show_entries " + entry + " -of default=nw=1:nk=1 '" + path + "'");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+struct MeasuredLoudness {
+  double integrated = 0.0;  // LUFS
+  double truePeak = 0.0;    // dBTP
+};
+
+inline MeasuredLoudness FfmpegLoudness(const std::string& path) {
+  const std::string summary = CommandOutput("ffmpeg -hide_banner -nostats -i '" + path +
+                                            "' -af ebur128=peak=true -f null - 2>&1 | sed -n '/Summary:/,$p'");
+  MeasuredLoudness measured;
+  measured.integrated = std::atof(summary.substr(summary.find("I:") + 2).c_str());
+  measured.truePeak = std::atof(summary.substr(summary.find("Peak:") + 5).c_str());
+  return measured;
+}
+
+// The samples of an audio file as floats, interleaved, decoded by ffmpeg
+// (sox would clamp a float file's samples past full scale).
+inline std::vector<float> DecodedSamples(const std::string& path) {
+  const std::string raw = path + ".f32";
+  CommandOutput("ffmpeg -v error -y -i '" + path + "' -f f32le -acodec pcm_f32le '" + raw + "'");
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<float> samples;
+  float value;
+  while (in.read(reinterpret_cast<char*>(&value), sizeof value)) samples.push_back(value);
+  std::filesystem::remove(raw);
+  return samples;
 }
 
 }  // namespace tessello::testing

@@ -1,0 +1,83 @@
+#include "playback/sound_commands.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "playback/midi_file_player.h"
+#include "playback/midi_output.h"
+#include "playback/song_sender.h"
+
+namespace tessello {
+namespace {
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+PlayEnd PlayInternally(const std::string& path, const std::function<bool()>& stop, std::ostream& err) {
+  MidiFilePlayer player;
+  std::string reason;
+  if (!player.Open(path, &reason)) {
+    err << "tessello-cli: " << path << ": " << reason << "\n";
+    return PlayEnd::Failed;
+  }
+  err << "playing with the internal synthesizer (" << player.AudioOutput() << ")\n";
+  player.Play();
+  while (!stop() && player.Mode() == PlayerMode::Playing) Pause();
+  player.Stop();
+  return stop() ? PlayEnd::Stopped : PlayEnd::Played;
+}
+
+PlayEnd PlayToPort(const MidiSong& song, MidiOutput& output, const std::function<bool()>& stop, std::ostream& err) {
+  err << "playing to " << output.Describe() << "\n";
+  SongSender sender(song, output);
+  sender.Play(0.0);
+  while (!stop() && sender.Playing()) Pause();
+  const bool lost = sender.Lost();
+  sender.Stop();
+  if (stop()) return PlayEnd::Stopped;
+  if (lost) {
+    err << "tessello-cli: the MIDI output went away while playing\n";
+    return PlayEnd::Failed;
+  }
+  return PlayEnd::Played;
+}
+
+}  // namespace
+
+void PrintMidiOutputs(std::ostream& out, std::ostream& notesOut) {
+  std::vector<std::string> notes;
+  const std::vector<MidiPortInfo> ports = ListMidiPorts(&notes);
+  if (ports.empty()) notesOut << "no MIDI outputs found\n";
+  for (const MidiPortInfo& port : ports) {
+    if (port.backend == MidiBackend::Alsa)
+      out << "ALSA  " << port.name << "  " << port.description << "\n";
+    else
+      out << "JACK  " << port.name << "\n";
+  }
+  for (const std::string& note : notes) notesOut << note << "\n";
+}
+
+PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, const std::function<bool()>& stop,
+                     std::ostream& err) {
+  if (port.empty() && !jack) return PlayInternally(path, stop, err);
+  SongReadResult read = ReadMidiSongFile(path);
+  if (!read.ok) {
+    err << "tessello-cli: " << path << ": " << read.reason << "\n";
+    return PlayEnd::Failed;
+  }
+  std::string error;
+  std::unique_ptr<MidiOutput> output = jack ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(port, error);
+  if (!output) {
+    err << "tessello-cli: " << error << "\n";
+    if (error.starts_with("unknown port")) {
+      err << "the MIDI outputs are:\n";
+      PrintMidiOutputs(err, err);
+      return PlayEnd::UnknownPort;
+    }
+    return PlayEnd::Failed;
+  }
+  return PlayToPort(read.song, *output, stop, err);
+}
+
+}  // namespace tessello

@@ -1,0 +1,25 @@
+// What tessello-cli's ports and play commands do with sound, served by the
+// audio library so that the program itself links none of it.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace tessello {
+
+// The MIDI outputs to `out`, one a line ("ALSA  128:0  client:port",
+// "JACK  system:midi_playback_1"); to `notes`, the systems that could not be asked.
+void PrintMidiOutputs(std::ostream& out, std::ostream& notes);
+
+// What PlayMidiFile ended with.
+enum class PlayEnd { Played, Failed, UnknownPort, Stopped };
+
+// Plays a MIDI file with the internal synthesizer when `port` is empty and
+// `jack` false, else to that MIDI output, until its end or until stop() is
+// true. Says what it plays to and why it failed on `err`; for an unknown
+// port it lists the outputs there too.
+PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, const std::function<bool()>& stop,
+                     std::ostream& err);
+
+}  // namespace tessello
