@@ -29,10 +29,10 @@ ParsedCommandLine Error(std::string message) {
   return parsed;
 }
 
-const OptionSpec* FindOption(const std::string& name, const std::vector<OptionSpec>& specs = ComposeOptionSpecs()) {
-  for (const OptionSpec& spec : specs) {
-    if (name == std::string("--") + spec.longName) return &spec;
-    if (*spec.shortName && name == std::string("-") + spec.shortName) return &spec;
+const OptionEntry* FindOption(const std::string& name, const std::vector<OptionEntry>& entries = ComposeOptionTable()) {
+  for (const OptionEntry& entry : entries) {
+    if (name == std::string("--") + entry.longName) return &entry;
+    if (*entry.shortName && name == std::string("-") + entry.shortName) return &entry;
   }
   return nullptr;
 }
@@ -46,7 +46,7 @@ struct ReadOption {
 };
 
 ReadOption NextOption(const std::vector<std::string>& arguments, std::size_t& i, bool& onlyFiles,
-                      const std::vector<OptionSpec>& specs) {
+                      const std::vector<OptionEntry>& entries) {
   std::string argument = arguments[i];
   const bool isOption = !onlyFiles && argument.size() > 1 && argument[0] == '-';
   if (!isOption) return {"", argument, ""};
@@ -59,16 +59,16 @@ ReadOption NextOption(const std::vector<std::string>& arguments, std::size_t& i,
     inlineValue = argument.substr(equals + 1);
     argument.resize(equals);
   }
-  const OptionSpec* spec = FindOption(argument, specs);
-  if (!spec) return {"", "", "unknown option '" + argument + "'"};
-  ReadOption read{spec->longName, "", ""};
-  if (*spec->valueName) {
+  const OptionEntry* entry = FindOption(argument, entries);
+  if (!entry) return {"", "", "unknown option '" + argument + "'"};
+  ReadOption read{entry->longName, "", ""};
+  if (*entry->valueName) {
     if (inlineValue) {
       read.value = *inlineValue;
     } else if (i + 1 < arguments.size()) {
       read.value = arguments[++i];
     } else {
-      read.error = argument + " needs a value (" + spec->valueName + ")";
+      read.error = argument + " needs a value (" + entry->valueName + ")";
     }
   } else if (inlineValue) {
     read.error = argument + " takes no value";
@@ -81,7 +81,7 @@ ParsedCommandLine ParseBatch(const std::vector<std::string>& arguments) {
   const bool merge = arguments.size() > 1 && arguments[1] == "merge";
   bool onlyFiles = false;
   for (std::size_t i = merge ? 2 : 1; i < arguments.size(); ++i) {
-    const ReadOption option = NextOption(arguments, i, onlyFiles, merge ? MergeOptionSpecs() : BatchOptionSpecs());
+    const ReadOption option = NextOption(arguments, i, onlyFiles, merge ? MergeOptionTable() : BatchOptionTable());
     if (!option.error.empty()) return Error(option.error);
     if (option.name == "--") continue;
     if (merge) {
@@ -122,17 +122,17 @@ ParsedCommandLine ParseBatch(const std::vector<std::string>& arguments) {
   return parsed;
 }
 
-void AppendOptionHelp(std::string& text, const std::vector<OptionSpec>& specs) {
-  for (const OptionSpec& spec : specs) {
-    std::string names = *spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-    names += std::string("--") + spec.longName;
-    if (*spec.valueName) names += std::string(" ") + spec.valueName;
+void AppendOptionHelp(std::string& text, const std::vector<OptionEntry>& entries) {
+  for (const OptionEntry& entry : entries) {
+    std::string names = *entry.shortName ? std::string("-") + entry.shortName + ", " : "    ";
+    names += std::string("--") + entry.longName;
+    if (*entry.valueName) names += std::string(" ") + entry.valueName;
     char line[64];
     std::snprintf(line, sizeof line, "  %-22s ", names.c_str());
     text += line;
     // Wrapped at 78 columns under the description column.
     std::string word;
-    const std::string help = spec.help;
+    const std::string help = entry.help;
     std::size_t column = 25;
     for (std::size_t i = 0; i <= help.size(); ++i) {
       if (i == help.size() || help[i] == ' ') {
@@ -169,9 +169,9 @@ ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
       inlineValue = argument.substr(equals + 1);
       argument.resize(equals);
     }
-    const OptionSpec* spec = FindOption(argument, PlayOptionSpecs());
-    if (!spec) return Error("unknown option '" + argument + "'");
-    const std::string name = spec->longName;
+    const OptionEntry* entry = FindOption(argument, PlayOptionTable());
+    if (!entry) return Error("unknown option '" + argument + "'");
+    const std::string name = entry->longName;
     if (name == "port") {
       if (inlineValue) {
         options.port = *inlineValue;
@@ -193,8 +193,8 @@ ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& BatchOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& BatchOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"o", "output", "DIR", "the folder of the pieces and of manifest.jsonl (required); a folder per thousand "
                              "pieces, each file named by its source and seeds"},
       {"", "seeds", "C,M,F", "each of C, M and F a number, a range A-B or a list of them joined by +: "
@@ -205,28 +205,28 @@ const std::vector<OptionSpec>& BatchOptionSpecs() {
                            "manifest-K-of-N.jsonl"},
       {"q", "quiet", "", "print nothing but errors"},
   };
-  return specs;
+  return entries;
 }
 
-const std::vector<OptionSpec>& MergeOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& MergeOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"o", "output", "OUT.jsonl", "write the joined manifest, sorted by piece"},
       {"q", "quiet", "", "print nothing but errors"},
   };
-  return specs;
+  return entries;
 }
 
-const std::vector<OptionSpec>& PlayOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& PlayOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
                            "name, as 'tessello-cli ports' lists them"},
       {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
   };
-  return specs;
+  return entries;
 }
 
-const std::vector<OptionSpec>& ComposeOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& ComposeOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"o", "output", "OUT.mid", "the MIDI file to write (required); - writes it to standard output"},
       {"", "save", "OUT.cmp", "also save the settings as composed (automatic choices included) with the "
                               "companion OUT.mid copy"},
@@ -250,7 +250,7 @@ const std::vector<OptionSpec>& ComposeOptionSpecs() {
       {"h", "help", "", "this text"},
       {"", "version", "", "the version"},
   };
-  return specs;
+  return entries;
 }
 
 std::string UsageText() {
@@ -262,7 +262,7 @@ std::string UsageText() {
       "are used. Standard output lists each file written, one per line.\n"
       "\n"
       "options (--name=value works as well as --name value):\n";
-  AppendOptionHelp(text, ComposeOptionSpecs());
+  AppendOptionHelp(text, ComposeOptionTable());
   text +=
       "\n"
       "Nothing is written when two of the files named are one file (the input,\n"
@@ -286,7 +286,7 @@ std::string UsageText() {
       "in DIR/manifest.jsonl as it is written. Started again with the same\n"
       "arguments, it checks the pieces listed and composes only the rest.\n"
       "\n";
-  AppendOptionHelp(text, BatchOptionSpecs());
+  AppendOptionHelp(text, BatchOptionTable());
   text +=
       "\n"
       "usage: tessello-cli batch merge [-o OUT.jsonl] DIR|MANIFEST...\n"
@@ -294,7 +294,7 @@ std::string UsageText() {
       "Joins the manifests of a sharded run, checks that every piece is there\n"
       "once, and reports the totals (exit status 1 when a piece is missing or doubled).\n"
       "\n";
-  AppendOptionHelp(text, MergeOptionSpecs());
+  AppendOptionHelp(text, MergeOptionTable());
   text +=
       "\n"
       "usage: tessello-cli ports\n"
@@ -306,7 +306,7 @@ std::string UsageText() {
       "it to the end or until Ctrl+C, which silences every channel first.\n"
       "Without --port or --jack the internal synthesizer plays it.\n"
       "\n";
-  AppendOptionHelp(text, PlayOptionSpecs());
+  AppendOptionHelp(text, PlayOptionTable());
   text +=
       "\n"
       "exit status of play: 0 done, 1 the piece or the output could not be\n"
@@ -357,7 +357,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   bool onlyFiles = false;
   std::string audioOption;  // one given that shapes the audio, for the check below
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const ReadOption option = NextOption(arguments, i, onlyFiles, ComposeOptionSpecs());
+    const ReadOption option = NextOption(arguments, i, onlyFiles, ComposeOptionTable());
     if (!option.error.empty()) return Error(option.error);
     if (option.name == "--") continue;
     if (option.name.empty()) {

@@ -47,7 +47,7 @@ struct MergeOptions {
   bool quiet = false;
 };
 
-struct OptionSpec {
+struct OptionEntry {
   const char* shortName;  // "" when there is none
   const char* longName;
   const char* valueName;  // "" for a flag
@@ -55,13 +55,13 @@ struct OptionSpec {
 };
 
 // Every option of `compose`, in the order --help lists them.
-const std::vector<OptionSpec>& ComposeOptionSpecs();
+const std::vector<OptionEntry>& ComposeOptionTable();
 // Every option of `play`.
-const std::vector<OptionSpec>& PlayOptionSpecs();
+const std::vector<OptionEntry>& PlayOptionTable();
 
 // The options of `batch` and of `batch merge`.
-const std::vector<OptionSpec>& BatchOptionSpecs();
-const std::vector<OptionSpec>& MergeOptionSpecs();
+const std::vector<OptionEntry>& BatchOptionTable();
+const std::vector<OptionEntry>& MergeOptionTable();
 
 struct ParsedCommandLine {
   enum class Action { Compose, Batch, Merge, Ports, Play, Help, Version, Error } action = Action::Error;
