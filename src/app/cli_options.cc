@@ -157,32 +157,18 @@ void AppendOptionHelp(std::string& text, const std::vector<OptionEntry>& entries
 ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   PlayOptions& options = parsed.play;
+  bool onlyFiles = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    if (argument.size() < 2 || argument[0] != '-') {
+    const ReadOption option = NextOption(arguments, i, onlyFiles, PlayOptionTable());
+    if (!option.error.empty()) return Error(option.error);
+    if (option.name == "--") continue;
+    if (option.name.empty()) {
       if (!options.inputPath.empty()) return Error("more than one file to play given");
-      options.inputPath = argument;
-      continue;
-    }
-    std::optional<std::string> inlineValue;
-    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
-      inlineValue = argument.substr(equals + 1);
-      argument.resize(equals);
-    }
-    const OptionEntry* entry = FindOption(argument, PlayOptionTable());
-    if (!entry) return Error("unknown option '" + argument + "'");
-    const std::string name = entry->longName;
-    if (name == "port") {
-      if (inlineValue) {
-        options.port = *inlineValue;
-      } else if (i + 1 < arguments.size()) {
-        options.port = arguments[++i];
-      } else {
-        return Error(argument + " needs a value (NAME)");
-      }
-      if (options.port.empty()) return Error("--port needs a port name");
-    } else if (name == "jack") {
-      if (inlineValue) return Error(argument + " takes no value");
+      options.inputPath = option.value;
+    } else if (option.name == "port") {
+      if (option.value.empty()) return Error("--port needs a port name");
+      options.port = option.value;
+    } else if (option.name == "jack") {
       options.jack = true;
     }
   }
