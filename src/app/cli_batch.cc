@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,13 +22,21 @@
 #include "persistence/file_error.h"
 #include "persistence/os_files.h"
 
+#ifdef TESSELLO_HAVE_PLAYBACK
+#include "playback/audio_exporter.h"
+#include "playback/audio_format.h"
+#endif
+
 namespace tessello::cli {
 
 namespace {
 
+// How the manifest names the settings of a new composition.
+constexpr const char* kDefaultsSource = "(defaults)";
+
 bool LoadSources(const BatchOptions& options, std::vector<BatchSource>& sources) {
   if (options.inputPaths.empty()) {
-    BatchSource source{"(defaults)", "default", "", NewComposition()};
+    BatchSource source{kDefaultsSource, "default", "", NewComposition()};
     source.sha256 = Sha256Hex(CompositionFileText(source.composition));
     sources.push_back(std::move(source));
     return true;
@@ -50,6 +59,64 @@ bool LoadSources(const BatchOptions& options, std::vector<BatchSource>& sources)
     sources.push_back(std::move(source));
   }
   return true;
+}
+
+// Audio is rendered by the audio library, opened only when asked for; a
+// format this system cannot write refuses the run before anything is made.
+int PlanAudio(const BatchOptions& options, BatchJob& job) {
+#ifdef TESSELLO_HAVE_PLAYBACK
+  const std::optional<AudioEncoding> encoding = EncodingNamed(options.audioFormat);
+  if (!encoding) {
+    std::cerr << "tessello-cli: --audio: unknown format '" << options.audioFormat
+              << "' (wav16, wav24, wav32f, flac16, flac24, vorbis, opus, mp3)\n";
+    return ExitUsage;
+  }
+  std::string reason;
+  AudioExporter* exporter = LoadAudioExporter(reason);
+  if (!exporter) {
+    std::cerr << "tessello-cli: " << reason << "\n";
+    return ExitWriteFailed;
+  }
+  job.audio.extension = ExtensionOf(*encoding);
+  if (const std::string problem =
+          exporter->FormatProblem("piece" + job.audio.extension, options.audioFormat, options.sampleRate);
+      !problem.empty()) {
+    std::cerr << "tessello-cli: " << problem << "\n";
+    return ExitUsage;
+  }
+  RenderOptions render;
+  render.format = options.audioFormat;
+  render.sampleRate = options.sampleRate;
+  render.normalise = options.normalise;
+  render.loudness = options.loudness;
+  // One piece per worker, each on its own core.
+  render.onCallerThread = true;
+  job.audio.render = [exporter, render](const std::string& midiPath, const std::string& audioPath,
+                                        const ManifestEntry& entry, PieceAudio& made, std::string& error) {
+    RenderOptions piece = render;
+    // Tagged as compose --wav tags it, so the same piece gives the same file.
+    piece.comment = "seeds " + std::to_string(entry.seeds[0]) + "," + std::to_string(entry.seeds[1]) + "," +
+                    std::to_string(entry.seeds[2]) + "; settings " +
+                    (entry.source == kDefaultsSource ? std::string("a new composition")
+                                                     : std::filesystem::path(entry.source).filename().string());
+    std::vector<int> slots;
+    piece.partialFile = [&](const std::string& path) { slots.push_back(RegisterPartialFile(path)); };
+    const RenderResult result = exporter->Export(midiPath, audioPath, piece);
+    for (int slot : slots) ForgetPartialFile(slot);
+    if (!result.ok) {
+      error = result.message;
+      return false;
+    }
+    made.loudness = result.loudness;
+    made.truePeak = result.truePeak;
+    return true;
+  };
+  return ExitDone;
+#else
+  (void)job;
+  std::cerr << "tessello-cli: --audio " << options.audioFormat << ": this build has no audio export\n";
+  return ExitUsage;
+#endif
 }
 
 }  // namespace
@@ -81,6 +148,9 @@ int RunBatch(const BatchOptions& options) {
     }
   }
   if (!LoadSources(options, job.sources)) return ExitUsage;
+  if (!options.audioFormat.empty()) {
+    if (const int refused = PlanAudio(options, job); refused != ExitDone) return refused;
+  }
   if (const std::string clash = SourceNameClash(job.sources); !clash.empty()) {
     std::cerr << "tessello-cli: " << clash << "\n";
     return ExitUsage;
@@ -108,6 +178,7 @@ int RunBatch(const BatchOptions& options) {
                   "composing " + std::to_string(done) + " of " + std::to_string(toDo));
     // Listed in blocks: a line per piece through std::endl would cost a write each.
     listing += job.folder + "/" + entry.path + "\n";
+    if (entry.HasAudio()) listing += job.folder + "/" + entry.audioPath + "\n";
     if (listing.size() > 1 << 15 || done == toDo) {
       progress.Clear();
       std::fwrite(listing.data(), 1, listing.size(), stdout);

@@ -45,6 +45,21 @@ struct ReadOption {
   std::string error;
 };
 
+// --rate, --loudness or --no-normalise, read the same way for compose and batch;
+// the problem in one line, empty when there is none.
+std::string ReadAudioLevel(const ReadOption& option, int& sampleRate, double& loudness, bool& normalise) {
+  if (option.name == "rate") {
+    if (option.value != "44100" && option.value != "48000" && option.value != "96000")
+      return "--rate needs 44100, 48000 or 96000";
+    sampleRate = std::stoi(option.value);
+  } else if (option.name == "loudness") {
+    if (!ParseLoudness(option.value, loudness)) return "--loudness needs a number of LUFS from -70 to 0";
+  } else if (option.name == "no-normalise") {
+    normalise = false;
+  }
+  return {};
+}
+
 ReadOption NextOption(const std::vector<std::string>& arguments, std::size_t& i, bool& onlyFiles,
                       const std::vector<OptionEntry>& entries) {
   std::string argument = arguments[i];
@@ -58,6 +73,13 @@ ReadOption NextOption(const std::vector<std::string>& arguments, std::size_t& i,
   if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
     inlineValue = argument.substr(equals + 1);
     argument.resize(equals);
+  } else if (!argument.starts_with("--") && argument.size() > 2) {
+    // -j2 as getopt reads it: a short option's value may follow it at once.
+    const OptionEntry* shortEntry = FindOption(argument.substr(0, 2), entries);
+    if (shortEntry && *shortEntry->valueName) {
+      inlineValue = argument.substr(2);
+      argument.resize(2);
+    }
   }
   const OptionEntry* entry = FindOption(argument, entries);
   if (!entry) return {"", "", "unknown option '" + argument + "'"};
@@ -80,6 +102,7 @@ ParsedCommandLine ParseBatch(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   const bool merge = arguments.size() > 1 && arguments[1] == "merge";
   bool onlyFiles = false;
+  std::string audioOption;  // one given that shapes the audio, for the check below
   for (std::size_t i = merge ? 2 : 1; i < arguments.size(); ++i) {
     const ReadOption option = NextOption(arguments, i, onlyFiles, merge ? MergeOptionTable() : BatchOptionTable());
     if (!option.error.empty()) return Error(option.error);
@@ -105,6 +128,14 @@ ParsedCommandLine ParseBatch(const std::vector<std::string>& arguments) {
         return Error("-j needs a whole number from 1 to 1024");
     } else if (option.name == "shard") {
       options.shard = option.value;
+    } else if (option.name == "audio") {
+      if (option.value.empty()) return Error("--audio needs a format name");
+      options.audioFormat = option.value;
+    } else if (option.name == "rate" || option.name == "loudness" || option.name == "no-normalise") {
+      if (const std::string problem = ReadAudioLevel(option, options.sampleRate, options.loudness, options.normalise);
+          !problem.empty())
+        return Error(problem);
+      audioOption = "--" + option.name;
     } else if (option.name == "quiet") {
       options.quiet = true;
     }
@@ -116,6 +147,7 @@ ParsedCommandLine ParseBatch(const std::vector<std::string>& arguments) {
   }
   const BatchOptions& options = parsed.batch;
   if (options.folder.empty()) return Error("no output folder given (-o DIR)");
+  if (!audioOption.empty() && options.audioFormat.empty()) return Error(audioOption + " needs --audio FORMAT");
   if (options.seeds && !options.seedsFile.empty()) return Error("--seeds and --seeds-file cannot be used together");
   if (!options.seeds && options.seedsFile.empty()) return Error("no seeds given (--seeds C,M,F or --seeds-file FILE)");
   parsed.action = ParsedCommandLine::Action::Batch;
@@ -189,6 +221,15 @@ const std::vector<OptionEntry>& BatchOptionTable() {
       {"j", "jobs", "N", "compose on N threads (default: one per core)"},
       {"", "shard", "K/N", "compose only the K-th of N parts of the work list (every N-th piece), recorded in "
                            "manifest-K-of-N.jsonl"},
+#ifdef TESSELLO_HAVE_PLAYBACK
+      {"", "audio", "FORMAT", "also render each piece to audio beside its MIDI file, as compose --wav does, "
+                              "its loudness and true peak recorded in the manifest: wav16, wav24, wav32f, flac16, "
+                              "flac24, vorbis, opus, mp3"},
+      {"", "rate", "HZ", "the sample rate: 44100 (48000 for Opus), 48000 or 96000"},
+      {"", "loudness", "LUFS", "the integrated loudness to bring the audio to (-16); the gain stops "
+                               "where the true peak reaches -1 dBTP"},
+      {"", "no-normalise", "", "write the render at the synthesizer's own level"},
+#endif
       {"q", "quiet", "", "print nothing but errors"},
   };
   return entries;
@@ -362,17 +403,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "format") {
       options.audioFormat = value;
       audioOption = "--format";
-    } else if (name == "rate") {
-      if (value != "44100" && value != "48000" && value != "96000")
-        return Error("--rate needs 44100, 48000 or 96000");
-      options.sampleRate = std::stoi(value);
-      audioOption = "--rate";
-    } else if (name == "loudness") {
-      if (!ParseLoudness(value, options.loudness)) return Error("--loudness needs a number of LUFS from -70 to 0");
-      audioOption = "--loudness";
-    } else if (name == "no-normalise") {
-      options.normalise = false;
-      audioOption = "--no-normalise";
+    } else if (name == "rate" || name == "loudness" || name == "no-normalise") {
+      if (const std::string problem = ReadAudioLevel(option, options.sampleRate, options.loudness, options.normalise);
+          !problem.empty())
+        return Error(problem);
+      audioOption = "--" + name;
     } else if (name == "stems") {
       options.stemsFolder = value;
       audioOption = "--stems";

@@ -37,6 +37,10 @@ struct BatchOptions {
   std::string seedsFile;
   std::string shard;  // "K/N"; empty: the whole work list
   int jobs = 0;       // 0: one per core
+  std::string audioFormat;  // --audio; empty: MIDI only
+  int sampleRate = 0;       // --rate; 0: the format's own
+  double loudness = -16.0;  // --loudness, LUFS
+  bool normalise = true;    // false with --no-normalise
   bool quiet = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -70,12 +71,27 @@ class LineReader {
     at_ = static_cast<std::size_t>(next - text_.data());
     return true;
   }
+  // A number, or null for -inf (a silent piece's loudness).
+  bool Level(double& out) {
+    if (Literal("null")) {
+      out = -INFINITY;
+      return true;
+    }
+    return Value(out);
+  }
   bool AtEnd() const { return at_ == text_.size(); }
 
  private:
   std::string_view text_;
   std::size_t at_ = 0;
 };
+
+std::string Level(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
 
 bool IsHex64(const std::string& text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -94,7 +110,14 @@ std::string ManifestLine(const ManifestEntry& e) {
   char seconds[48];
   std::snprintf(seconds, sizeof seconds, "%.3f", e.seconds);
   line += ",\"bytes\":" + std::to_string(e.bytes) + ",\"sha256\":\"" + e.sha256 +
-          "\",\"notes\":" + std::to_string(e.notes) + ",\"seconds\":" + seconds + "}\n";
+          "\",\"notes\":" + std::to_string(e.notes) + ",\"seconds\":" + seconds;
+  if (e.HasAudio()) {
+    line += ",\"audio\":";
+    AppendString(line, e.audioPath);
+    line += ",\"audio_bytes\":" + std::to_string(e.audioBytes) + ",\"audio_sha256\":\"" + e.audioSha256 +
+            "\",\"loudness\":" + Level(e.loudness) + ",\"true_peak\":" + Level(e.truePeak);
+  }
+  line += "}\n";
   return line;
 }
 
@@ -106,9 +129,18 @@ bool ParseManifestLine(std::string_view line, ManifestEntry& e) {
                   in.Literal(",") && in.Value(e.seeds[1]) && in.Literal(",") && in.Value(e.seeds[2]) &&
                   in.Literal("],\"path\":") && in.String(e.path) && in.Literal(",\"bytes\":") && in.Value(e.bytes) &&
                   in.Literal(",\"sha256\":") && in.String(e.sha256) && in.Literal(",\"notes\":") &&
-                  in.Value(e.notes) && in.Literal(",\"seconds\":") && in.Value(e.seconds) && in.Literal("}") &&
-                  in.AtEnd();
-  return ok && e.piece < e.total && IsHex64(e.sha256) && IsHex64(e.sourceSha256) && !e.path.empty();
+                  in.Value(e.notes) && in.Literal(",\"seconds\":") && in.Value(e.seconds);
+  if (!ok) return false;
+  e.audioPath.clear();
+  if (in.Literal(",\"audio\":")) {
+    const bool audio = in.String(e.audioPath) && in.Literal(",\"audio_bytes\":") && in.Value(e.audioBytes) &&
+                       in.Literal(",\"audio_sha256\":") && in.String(e.audioSha256) &&
+                       in.Literal(",\"loudness\":") && in.Level(e.loudness) && in.Literal(",\"true_peak\":") &&
+                       in.Level(e.truePeak);
+    if (!audio || e.audioPath.empty() || !IsHex64(e.audioSha256)) return false;
+  }
+  return in.Literal("}") && in.AtEnd() && e.piece < e.total && IsHex64(e.sha256) && IsHex64(e.sourceSha256) &&
+         !e.path.empty();
 }
 
 ManifestRead ReadManifest(std::string_view text) {

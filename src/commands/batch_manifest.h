@@ -22,11 +22,19 @@ struct ManifestEntry {
   std::string sha256;
   long notes = 0;
   double seconds = 0.0;
+  // The audio rendered beside the MIDI file; audioPath empty when none was asked.
+  std::string audioPath;  // relative to the output folder
+  std::uint64_t audioBytes = 0;
+  std::string audioSha256;
+  double loudness = 0.0;  // LUFS integrated; -inf for a silent piece
+  double truePeak = 0.0;  // dBTP; -inf for a silent piece
 
+  bool HasAudio() const { return !audioPath.empty(); }
   bool operator==(const ManifestEntry&) const = default;
 };
 
-// The entry's line, ending in '\n'; seconds to the millisecond.
+// The entry's line, ending in '\n'; seconds to the millisecond, loudness and
+// true peak to the hundredth (null for silence).
 std::string ManifestLine(const ManifestEntry& entry);
 
 // False for anything but a whole line as ManifestLine writes it.

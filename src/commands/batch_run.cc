@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "engine/compose.h"
 #include "engine/compose_context.h"
@@ -80,8 +82,32 @@ ManifestEntry Expected(const BatchJob& job, std::size_t piece) {
   entry.sourceSha256 = source.sha256;
   entry.seeds = job.seeds[piece % job.seeds.size()];
   entry.path = PieceRelativePath(piece, source.stem, entry.seeds);
+  if (job.audio.Wanted()) entry.audioPath = entry.path.substr(0, entry.path.size() - 4) + job.audio.extension;
   return entry;
 }
+
+// Read in pieces: an audio file can be far larger than memory should hold.
+bool HashFile(const std::string& path, std::uint64_t& size, std::string& hex) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Sha256 hash;
+  size = 0;
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    hash.Add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    size += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  if (ok) hex = hash.Hex();
+  return ok;
+}
+
+double Hundredths(double level) { return std::isfinite(level) ? std::round(level * 100.0) / 100.0 : level; }
 
 class ManifestFile {
  public:
@@ -136,7 +162,11 @@ class ManifestFile {
 bool StillOnDisk(const std::string& folder, const ManifestEntry& entry) {
   std::string bytes;
   if (ReadWholeFile(folder + "/" + entry.path, bytes, entry.bytes + 1) != 0) return false;
-  return bytes.size() == entry.bytes && Sha256Hex(bytes) == entry.sha256;
+  if (bytes.size() != entry.bytes || Sha256Hex(bytes) != entry.sha256) return false;
+  if (!entry.HasAudio()) return true;
+  std::uint64_t size = 0;
+  std::string hex;
+  return HashFile(folder + "/" + entry.audioPath, size, hex) && size == entry.audioBytes && hex == entry.audioSha256;
 }
 
 }  // namespace
@@ -180,7 +210,7 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
   std::vector<bool> done(job.total(), false);
   std::string keptLines;
   bool dropped = read.cutOff;
-  std::size_t changed = 0;
+  std::size_t changed = 0, withoutAudio = 0;
   std::string firstChanged;
   for (const ManifestEntry& entry : read.entries) {
     if (entry.piece >= job.total() || !InShard(entry.piece, job.shard)) {
@@ -194,6 +224,13 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
     expected.sha256 = entry.sha256;
     expected.notes = entry.notes;
     expected.seconds = entry.seconds;
+    // Audio made by an earlier run is kept; audio asked for now and missing is made.
+    const bool audioMissing = job.audio.Wanted() && !entry.HasAudio();
+    if (audioMissing || (entry.HasAudio() && !job.audio.Wanted())) expected.audioPath = entry.audioPath;
+    expected.audioBytes = entry.audioBytes;
+    expected.audioSha256 = entry.audioSha256;
+    expected.loudness = entry.loudness;
+    expected.truePeak = entry.truePeak;
     if (!(expected == entry)) {
       return refuse(BatchResult::Outcome::Refused,
                     manifestPath + " lists " + entry.path + " for piece " + std::to_string(entry.piece) +
@@ -205,6 +242,11 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
       dropped = true;
       continue;
     }
+    if (audioMissing) {
+      ++withoutAudio;
+      dropped = true;
+      continue;
+    }
     done[entry.piece] = true;
     keptLines += ManifestLine(entry);
     ++result.kept;
@@ -212,6 +254,9 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
   if (changed > 0)
     warn(std::to_string(changed) + " listed piece" + (changed == 1 ? " is" : "s are") +
          " missing or changed on disk (" + firstChanged + (changed > 1 ? ", ..." : "") + "): composed again");
+  if (withoutAudio > 0)
+    warn(std::to_string(withoutAudio) + " listed piece" + (withoutAudio == 1 ? " has" : "s have") +
+         " no audio yet: made again with it");
   if (read.cutOff)
     warn(manifestPath + ": its last line was cut off (a run stopped while writing it): that piece is composed again");
   if (dropped) {
@@ -272,6 +317,21 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
       entry.sha256 = Sha256Hex(view);
       entry.notes = CountNotes(context.eventBuffers);
       entry.seconds = PieceSeconds(context);
+      if (job.audio.Wanted()) {
+        const std::string audioPath = job.folder + "/" + entry.audioPath;
+        PieceAudio made;
+        std::string problem;
+        if (!job.audio.render(path, audioPath, entry, made, problem)) {
+          fail(Describe(job, piece) + ": " + problem);
+          return;
+        }
+        if (!HashFile(audioPath, entry.audioBytes, entry.audioSha256)) {
+          fail("cannot read back " + audioPath + ": " + std::strerror(errno));
+          return;
+        }
+        entry.loudness = Hundredths(made.loudness);
+        entry.truePeak = Hundredths(made.truePeak);
+      }
       const std::string line = ManifestLine(entry);
       std::lock_guard lock(manifestLock);
       if (stop.load()) return;

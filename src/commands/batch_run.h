@@ -22,12 +22,31 @@ struct BatchSource {
   Composition composition;
 };
 
+// Audio beside each piece, made by a renderer the caller provides: the
+// commands do not link the audio stack.
+struct PieceAudio {
+  double loudness = 0.0;  // LUFS integrated, -inf for silence
+  double truePeak = 0.0;  // dBTP, -inf for silence
+};
+struct BatchAudio {
+  std::string extension;  // such as ".flac"; empty: MIDI only
+  // Writes audioPath whole from the MIDI file at midiPath, or leaves nothing
+  // there; false with the reason. The piece's entry (its source and seeds)
+  // is for the file's tags. Called on the workers' threads at once.
+  std::function<bool(const std::string& midiPath, const std::string& audioPath, const ManifestEntry& piece,
+                     PieceAudio& made, std::string& error)>
+      render;
+
+  bool Wanted() const { return !extension.empty(); }
+};
+
 struct BatchJob {
   std::vector<BatchSource> sources;
   std::vector<SeedTriple> seeds;  // every source is composed with every triple
   Shard shard;
   std::string folder;
   int workers = 1;
+  BatchAudio audio;
 
   std::size_t total() const { return sources.size() * seeds.size(); }
 };

@@ -1,7 +1,9 @@
 #include "model/sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>
@@ -112,33 +114,58 @@ void CompressBlocks(std::array<std::uint32_t, 8>& h, const std::uint8_t* data, s
   for (std::size_t i = 0; i < blocks; ++i) Compress(h, data + 64 * i);
 }
 
-std::string Digest(std::string_view bytes, bool portable) {
-  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+}  // namespace
+
+Sha256::Sha256(bool portable) : portable_(portable) {}
+
+void Sha256::Add(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t whole = bytes.size() / 64 * 64;
-  CompressBlocks(h, data, whole / 64, portable);
-  // Only the tail is copied: the padding needs one or two blocks.
+  std::size_t size = bytes.size();
+  length_ += size;
+  if (pending_ > 0) {
+    const std::size_t take = std::min(size, sizeof block_ - pending_);
+    std::memcpy(block_ + pending_, data, take);
+    pending_ += take;
+    data += take;
+    size -= take;
+    if (pending_ < sizeof block_) return;
+    CompressBlocks(h_, block_, 1, portable_);
+    pending_ = 0;
+  }
+  const std::size_t whole = size / 64;
+  CompressBlocks(h_, data, whole, portable_);
+  pending_ = size - 64 * whole;
+  if (pending_ > 0) std::memcpy(block_, data + 64 * whole, pending_);
+}
+
+std::string Sha256::Hex() {
+  // The padding needs one or two blocks.
   std::uint8_t tail[128] = {};
-  const std::size_t rest = bytes.size() - whole;
-  for (std::size_t i = 0; i < rest; ++i) tail[i] = data[whole + i];
-  tail[rest] = 0x80;
-  const std::size_t tailSize = rest < 56 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+  std::memcpy(tail, block_, pending_);
+  tail[pending_] = 0x80;
+  const std::size_t tailSize = pending_ < 56 ? 64 : 128;
+  const std::uint64_t bits = length_ * 8;
   for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  CompressBlocks(h, tail, tailSize / 64, portable);
+  CompressBlocks(h_, tail, tailSize / 64, portable_);
   std::string hex;
   char digits[9];
-  for (std::uint32_t word : h) {
+  for (std::uint32_t word : h_) {
     std::snprintf(digits, sizeof digits, "%08x", word);
     hex += digits;
   }
   return hex;
 }
 
-}  // namespace
+std::string Sha256Hex(std::string_view bytes) {
+  Sha256 hash;
+  hash.Add(bytes);
+  return hash.Hex();
+}
 
-std::string Sha256Hex(std::string_view bytes) { return Digest(bytes, false); }
-std::string Sha256HexPortable(std::string_view bytes) { return Digest(bytes, true); }
+std::string Sha256HexPortable(std::string_view bytes) {
+  Sha256 hash(/*portable=*/true);
+  hash.Add(bytes);
+  return hash.Hex();
+}
 
 }  // namespace tessello

@@ -110,6 +110,22 @@ class Part {
     return block;
   }
 
+  // The next block, rendered on the calling thread: the same blocks
+  // RenderAhead would hand over.
+  std::unique_ptr<Block> RenderHere(int64_t totalFrames) {
+    std::unique_ptr<Block> block;
+    if (!spare_.empty()) {
+      block = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      block = std::make_unique<Block>();
+    }
+    const int frames = int(std::min<int64_t>(kBlockFrames, totalFrames - renderedHere_));
+    RenderBlock(*block, frames);
+    renderedHere_ += frames;
+    return block;
+  }
+
   void GiveBack(std::unique_ptr<Block> block) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -157,6 +173,7 @@ class Part {
  private:
   std::unique_ptr<SongSynth> synth_;
   bool silent_ = false;
+  int64_t renderedHere_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -169,17 +186,21 @@ class Part {
 using PartsSink = std::function<bool(const std::vector<const Block*>& blocks, int frames)>;
 
 // Renders the parts side by side until the song and its tail are over.
+// With onCallerThread the parts take turns on this thread: for a caller that
+// already runs an export per core.
 RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& masks, const std::string& soundFont,
-                         double sampleRate, const std::function<bool(double)>& progress, const PartsSink& sink) {
+                         double sampleRate, bool onCallerThread, const std::function<bool(double)>& progress,
+                         const PartsSink& sink) {
   std::vector<std::unique_ptr<Part>> parts(masks.size());
   {
     // Each synthesizer loads its own copy of the SoundFont, all at once.
     std::string message;
     std::vector<std::future<bool>> loading;
+    const auto policy = onCallerThread ? std::launch::deferred : std::launch::async;
     for (size_t i = 0; i < parts.size(); ++i) {
       parts[i] = std::make_unique<Part>();
-      loading.push_back(std::async(std::launch::async, &Part::Start, parts[i].get(), std::cref(soundFont),
-                                   std::cref(song), masks[i], sampleRate));
+      loading.push_back(std::async(policy, &Part::Start, parts[i].get(), std::cref(soundFont), std::cref(song),
+                                   masks[i], sampleRate));
     }
     for (size_t i = 0; i < parts.size(); ++i) {
       if (!loading[i].get()) message = parts[i]->reason;
@@ -191,7 +212,9 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& mask
   const int64_t maxFrames = songFrames + int64_t(kMaxTailSeconds * sampleRate);
   const int64_t reverbFrames = int64_t(kReverbTailSeconds * sampleRate);
   // Every part renders ahead on its own thread; this one mixes and measures.
-  for (auto& part : parts) part->RenderAhead(maxFrames);
+  if (!onCallerThread) {
+    for (auto& part : parts) part->RenderAhead(maxFrames);
+  }
 
   std::vector<std::unique_ptr<Block>> taken(parts.size());
   std::vector<const Block*> blocks(parts.size());
@@ -204,7 +227,7 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& mask
 
     bool idle = true;
     for (size_t i = 0; i < parts.size(); ++i) {
-      taken[i] = parts[i]->Take();
+      taken[i] = onCallerThread ? parts[i]->RenderHere(maxFrames) : parts[i]->Take();
       blocks[i] = taken[i].get();
       idle = idle && taken[i]->idle;
     }
@@ -338,6 +361,7 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   const double rate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
   std::vector<float> mixed(2 * kBlockFrames);
   return RenderParts(song, SplitChannels(song, std::max(options.synthesizers, 1)), soundFont, rate,
+                     options.onCallerThread,
                      options.progress, [&](const std::vector<const Block*>& blocks, int frames) {
                        MixInto(blocks, frames, mixed.data());
                        return sink(mixed.data(), frames);
@@ -809,7 +833,7 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   const std::vector<const Block*> noStems;
   std::string writeError;
   RenderResult result = RenderParts(
-      read.song, masks, soundFont, rate, renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
+      read.song, masks, soundFont, rate, options.onCallerThread, renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
         float* mix = record.data();
         MixInto(blocks, frames, mix);
         meter.Add(mix, frames);

@@ -16,6 +16,9 @@ struct RenderOptions {
   // thread. More than one pays only with idle cores, costs each one the
   // reverb and chorus again, and changes the samples very slightly.
   int synthesizers = 1;
+  // Everything on the calling thread, for a caller that already runs an
+  // export per core (a batch): render threads would only contend with it.
+  bool onCallerThread = false;
   std::string format;  // a name such as "wav24" (see audio_format.h); empty: by the extension
   // Without normalising, the render is written at the synthesizer's level.
   bool normalise = true;

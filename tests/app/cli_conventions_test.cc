@@ -1,4 +1,4 @@
-// tessello-cli as the Unix tools users know: --version, --name=value, one
+// tessello-cli as the Unix tools users know: --version, --name=value, -j2, one
 // line per usage error, -o - to standard output, the files written listed on
 // standard output, -q, names that sort as numbers, a completion script and a
 // manual page that name every option --help names.
@@ -47,6 +47,9 @@ TEST_F(CliConventions, EachRunAnswersOnTheRightStream) {
       {"compose -o e.mid --quiet=yes", 2, "", "--quiet takes no value"},
       {"compose -o - --count 2", 2, "", "cannot take --count"},
       {"--version compose -o f.mid", 0, nullptr, ""},
+      {"compose -og.mid -q", 0, "", ""},
+      {"batch -oh -j2 --seeds 1,1,1", 0, "h/000/default-00001-00001-00001.mid\n", ""},
+      {"compose -qo i.mid", 2, "", "unknown option '-qo'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -1,6 +1,7 @@
 // The batch's work list, shards and manifest lines, without composing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,14 +84,27 @@ ManifestEntry Entry(std::size_t piece, std::size_t total) {
   return e;
 }
 
+ManifestEntry WithAudio(ManifestEntry e, double loudness, double truePeak) {
+  e.audioPath = e.path.substr(0, e.path.size() - 4) + ".flac";
+  e.audioBytes = 123456;
+  e.audioSha256 = std::string(64, 'b');
+  e.loudness = loudness;
+  e.truePeak = truePeak;
+  return e;
+}
+
 TEST(BatchManifest, LinesReadBackAndACutOffLastLineIsLeftOut) {
-  const ManifestEntry entry = Entry(4, 10);
-  ManifestEntry back;
-  ASSERT_TRUE(ParseManifestLine(ManifestLine(entry).substr(0, ManifestLine(entry).size() - 1), back));
-  EXPECT_EQ(back, entry);
+  // Without audio, with it, and with the audio of a silent piece.
+  for (const ManifestEntry& entry :
+       {Entry(4, 10), WithAudio(Entry(4, 10), -16.02, -1.5), WithAudio(Entry(4, 10), -INFINITY, -INFINITY)}) {
+    ManifestEntry back;
+    const std::string line = ManifestLine(entry);
+    ASSERT_TRUE(ParseManifestLine(line.substr(0, line.size() - 1), back)) << line;
+    EXPECT_EQ(back, entry) << line;
+  }
 
   const std::string whole = ManifestLine(Entry(0, 10)) + ManifestLine(Entry(1, 10));
-  const std::string third = ManifestLine(Entry(2, 10));
+  const std::string third = ManifestLine(WithAudio(Entry(2, 10), -16.0, -1.0));
   // Cut anywhere inside the third line: the two before stay, nothing else counts.
   for (std::size_t cut = 0; cut < third.size(); ++cut) {
     const ManifestRead read = ReadManifest(whole + third.substr(0, cut));
@@ -101,6 +115,7 @@ TEST(BatchManifest, LinesReadBackAndACutOffLastLineIsLeftOut) {
   }
   const ManifestRead damaged = ReadManifest(third.substr(0, 20) + "\n" + whole);
   EXPECT_EQ(damaged.error, "line 1 is not a manifest line");
+  ManifestEntry back;
   ManifestEntry bad = Entry(10, 10);  // past its own work list
   EXPECT_FALSE(ParseManifestLine(ManifestLine(bad).substr(0, ManifestLine(bad).size() - 1), back));
 }

@@ -32,5 +32,16 @@ TEST(Sha256, LengthsAroundTheBlockEdges) {
   }
 }
 
+// A file is hashed as it is read: the pieces straddle the blocks unevenly.
+TEST(Sha256, PiecesGiveTheWholeDigest) {
+  std::string bytes(1000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+  for (std::size_t piece : {1u, 7u, 63u, 64u, 65u, 200u}) {
+    Sha256 hash;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) hash.Add(std::string_view(bytes).substr(at, piece));
+    EXPECT_EQ(hash.Hex(), "1e9bc38cbf860b9ec31918b065f9b52476c549a782e0e7990bed8ce3868d2371") << piece;
+  }
+}
+
 }  // namespace
 }  // namespace tessello

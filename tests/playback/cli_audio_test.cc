@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "commands/batch_manifest.h"
+#include "model/sha256.h"
 #include "playback/playback_fixtures.h"
 
 namespace tessello {
@@ -121,6 +124,62 @@ TEST(CliAudio, AudioMistakesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.exitCode, 2) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
     EXPECT_FALSE(fs::exists(folder.File("a.mid"))) << c.arguments;
+  }
+}
+
+// A batch renders each piece on a worker's own thread: the file must be the
+// one compose --wav writes for the same piece, and the manifest must describe
+// it truly, so that a later run can trust it.
+TEST(CliAudio, BatchAudioIsComposesAudioAndResumesWithoutRenderingAgain) {
+  TempFolder folder;
+  const CliRun midiOnly = Cli(folder, "batch -q -o out --seeds 1-2,1,1");
+  ASSERT_EQ(midiOnly.exitCode, 0) << midiOnly.err;
+  // The same work list with audio asked for: the pieces listed without it get it.
+  const CliRun run = Cli(folder, "batch -o out --seeds 1-2,1,1 -j 2 --audio flac16");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("2 listed pieces have no audio yet"), std::string::npos) << run.err;
+  const ManifestRead read = ReadManifest(Slurp(folder.File("out/manifest.jsonl")));
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.entries.size(), 2u);
+  for (const ManifestEntry& entry : read.entries) {
+    SCOPED_TRACE(entry.path);
+    ASSERT_EQ(entry.audioPath, entry.path.substr(0, entry.path.size() - 4) + ".flac");
+    const std::string audio = Slurp(folder.File("out/" + entry.audioPath));
+    EXPECT_EQ(entry.audioBytes, audio.size());
+    EXPECT_EQ(entry.audioSha256, Sha256Hex(audio));
+    EXPECT_TRUE(std::fabs(entry.loudness + 16.0) <= 0.5 || std::fabs(entry.truePeak + 1.0) <= 0.2)
+        << entry.loudness << " LUFS, " << entry.truePeak << " dBTP";
+
+    const std::string name = fs::path(entry.path).stem().string();
+    const std::string seeds = std::to_string(entry.seeds[0]) + ",1,1";
+    const CliRun single = Cli(folder, "compose -q -o " + name + ".mid --wav " + name + ".flac --seeds " + seeds);
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_EQ(audio, Slurp(folder.File(name + ".flac")));
+  }
+
+  // A lost audio file is made again; the other piece is only checked.
+  const ManifestEntry& lost = read.entries[0];
+  fs::remove(folder.File("out/" + lost.audioPath));
+  const CliRun again = Cli(folder, "batch -o out --seeds 1-2,1,1 --audio flac16");
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("1 listed piece is missing or changed on disk"), std::string::npos) << again.err;
+  EXPECT_EQ(again.out, "out/" + lost.path + "\nout/" + lost.audioPath + "\n");
+  EXPECT_EQ(Sha256Hex(Slurp(folder.File("out/" + lost.audioPath))), lost.audioSha256);
+
+  // Another format for the same folder is another run's work list.
+  const CliRun other = Cli(folder, "batch -o out --seeds 1-2,1,1 --audio wav16");
+  EXPECT_EQ(other.exitCode, 2);
+  EXPECT_NE(other.err.find("written by a run with other arguments"), std::string::npos) << other.err;
+
+  for (const auto& [arguments, message] : std::vector<std::pair<std::string, std::string>>{
+           {"batch -o bad --seeds 1,1,1 --audio flac32", "unknown format 'flac32'"},
+           {"batch -o bad --seeds 1,1,1 --rate 48000", "--rate needs --audio FORMAT"},
+           {"batch -o bad --seeds 1,1,1 --audio opus --rate 44100", "Opus files hold 48000 Hz only"},
+       }) {
+    const CliRun refused = Cli(folder, arguments);
+    EXPECT_EQ(refused.exitCode, 2) << arguments;
+    EXPECT_NE(refused.err.find(message), std::string::npos) << arguments << ": " << refused.err;
+    EXPECT_FALSE(fs::exists(folder.File("bad"))) << arguments;
   }
 }
 
