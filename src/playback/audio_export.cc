@@ -380,7 +380,7 @@ int SndfileFormat(AudioEncoding encoding) {
     case AudioEncoding::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case AudioEncoding::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     case AudioEncoding::Mp3:
-#ifdef SF_FORMAT_MPEG
+#ifdef TESSELLO_SNDFILE_HAS_MPEG
       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
 #else
       return 0;

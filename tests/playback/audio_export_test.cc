@@ -1,6 +1,7 @@
 #include "playback/audio_export.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,16 @@
 
 namespace tessello {
 namespace {
+
+// Asked of libsndfile by its format numbers (MPEG 0x230000, layer III 0x82),
+// so that a build that never looks for MP3 cannot pass for a system without it.
+bool SndfileWritesMp3(int rate) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = 0x230000 | 0x0082;
+  return sf_format_check(&info) != 0;
+}
 
 namespace fs = std::filesystem;
 using testing::CommandOutput;
@@ -49,12 +60,11 @@ TEST(ExportAudio, WritesEveryFormatWithItsRateAndTags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = folder.File(c.name);
-    if (std::string(c.codec) == "mp3") {
+    if (std::string(c.codec) == "mp3" && !SndfileWritesMp3(c.expectedRate)) {
       // Where libsndfile cannot encode MP3 the refusal must say so.
-      if (const std::string problem = WritableFormatProblem(out, c.format, c.rate); !problem.empty()) {
-        EXPECT_NE(problem.find("MP3"), std::string::npos) << problem;
-        continue;
-      }
+      const std::string problem = WritableFormatProblem(out, c.format, c.rate);
+      EXPECT_NE(problem.find("MP3"), std::string::npos) << problem;
+      continue;
     }
     std::vector<double> progress;
     RenderOptions options;
@@ -82,7 +92,10 @@ TEST(ExportAudio, WritesEveryFormatWithItsRateAndTags) {
     const std::string tags = CommandOutput("ffprobe -v error -show_entries format_tags:stream_tags -of flat '" + out + "'");
     EXPECT_NE(tags.find(fs::path(out).stem().string()), std::string::npos) << tags;
     EXPECT_NE(tags.find("seeds 1,2,3; loudness "), std::string::npos) << tags;
-    EXPECT_NE(tags.find("tessello "), std::string::npos) << tags;
+    // libsndfile's ID3 writer has no field for the software: LAME names itself there.
+    if (std::string(c.codec) != "mp3") {
+      EXPECT_NE(tags.find("tessello "), std::string::npos) << tags;
+    }
 
     // The loudness reported is the loudness written, by ffmpeg's own meter.
     EXPECT_NEAR(FfmpegLoudness(out).integrated, result.loudness, 0.5);
