@@ -115,6 +115,7 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   pieceTab_ = new PieceTab(this);
   tabs_->addTab(pieceTab_, QStringLiteral("  Piece   "));
   startupPiece_ = new StartupPiece(this);
+  startupPiece_->setObjectName(QStringLiteral("StartupPiece"));
   strip_ = compositionTab_->commandStrip();
   setCentralWidget(tabs_);
   strip_->dragHandle()->SetPiece([this] { return PieceToHandOver(); });

@@ -49,6 +49,11 @@ void StartupPiece::Cancel() {
 }
 
 void StartupPiece::Work(std::string midiPath, Composition composition, int generation) {
+  ReadAndCompose(midiPath, std::move(composition), generation);
+  QMetaObject::invokeMethod(this, &StartupPiece::finished, Qt::QueuedConnection);
+}
+
+void StartupPiece::ReadAndCompose(const std::string& midiPath, Composition composition, int generation) {
   std::string bytes;
   if (ReadWholeFile(midiPath, bytes, kLargestPiece) != 0 || stop_) return;
   std::optional<PieceNotes> notes = ReadPieceNotes(bytes);

@@ -19,6 +19,7 @@ class StartupPiece : public QObject {
   Q_OBJECT
  public:
   explicit StartupPiece(QObject* parent = nullptr);
+  // Stops the composing and waits for it.
   ~StartupPiece() override;
 
   void Start(const std::string& midiPath, const Composition& composition);
@@ -30,9 +31,12 @@ class StartupPiece : public QObject {
   void notesRead(std::shared_ptr<const PieceNotes> piece);
   // The same notes with their plan: composing the settings again gave the file's bytes.
   void planFound(std::shared_ptr<const PieceNotes> piece);
+  // The reading and composing are over, whatever came of them.
+  void finished();
 
  private:
   void Work(std::string midiPath, Composition composition, int generation);
+  void ReadAndCompose(const std::string& midiPath, Composition composition, int generation);
   void Deliver(int generation, bool withPlan, std::shared_ptr<const PieceNotes> piece);
   void Stop();
 
