@@ -63,13 +63,12 @@ NoteSummary SummariseNotes(const std::vector<EventNote>& notes, std::int64_t len
     coarser.shift = finer.shift + 1;
     coarser.buckets = (finer.buckets + 1) / 2;
     coarser.loudest.resize(rows * coarser.buckets);
+    const std::uint32_t pairs = finer.buckets / 2;
     for (std::size_t r = 0; r < rows; ++r) {
       const std::uint8_t* from = finer.Row(int(r));
       std::uint8_t* to = coarser.loudest.data() + r * coarser.buckets;
-      for (std::uint32_t b = 0; b < coarser.buckets; ++b) {
-        const std::uint32_t a = 2 * b;
-        to[b] = a + 1 < finer.buckets ? std::max(from[a], from[a + 1]) : from[a];
-      }
+      for (std::uint32_t b = 0; b < pairs; ++b) to[b] = std::max(from[2 * b], from[2 * b + 1]);
+      if (pairs < coarser.buckets) to[pairs] = from[2 * pairs];
     }
     summary.levels.push_back(std::move(coarser));
   }
