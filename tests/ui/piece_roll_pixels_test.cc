@@ -14,20 +14,22 @@
 namespace tessello::testing {
 namespace {
 
-// One melodic track; every note `spacing` ticks after the last.
-std::shared_ptr<PieceNotes> Piece(int notes, std::uint32_t first, std::uint32_t spacing, std::uint32_t length) {
+// One melodic track; every note `spacing` ticks after the last, and a rest
+// of `gap` ticks after every 200 notes.
+std::shared_ptr<PieceNotes> Piece(int notes, std::uint32_t first, std::uint32_t spacing, std::uint32_t length,
+                                  std::uint32_t gap = 0) {
   auto piece = std::make_shared<PieceNotes>();
   PieceTrack& track = piece->tracks.emplace_back();
   track.name = "Piano";
   for (int i = 0; i < notes; ++i) {
-    const EventNote note{first + std::uint32_t(i) * spacing, length, std::uint8_t(60 + (i * 7) % 12),
+    const EventNote note{first + std::uint32_t(i) * spacing + std::uint32_t(i / 200) * gap, length, std::uint8_t(60 + (i * 7) % 12),
                          std::uint8_t(20 + (i * 13) % 100), 0};
     track.notes.push_back(note);
     track.longest = std::max(track.longest, length);
     track.lowPitch = track.lowPitch < 0 ? note.pitch : std::min<int>(track.lowPitch, note.pitch);
     track.highPitch = std::max<int>(track.highPitch, note.pitch);
   }
-  piece->lengthTicks = first + std::int64_t(notes) * spacing;
+  piece->lengthTicks = first + std::int64_t(notes) * spacing + std::int64_t(notes / 200) * gap;
   SummariseTracks(*piece);
   return piece;
 }
@@ -52,7 +54,8 @@ class PieceRollPixels : public ::testing::Test {
 };
 
 TEST_F(PieceRollPixels, AWholeLongPieceFromItsSummaryLooksAsItsNotesDo) {
-  const auto summarised = Piece(8000, 0, 48, 40);
+  // Bursts of notes between rests, so that a summary too coarse would spill into the rests.
+  const auto summarised = Piece(8000, 0, 48, 40, 20000);
   auto noteByNote = std::make_shared<PieceNotes>(*summarised);
   noteByNote->tracks[0].summary = NoteSummary{};
   roll_.ShowPiece(summarised);
