@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "midi/midi_writer.h"
 #include "model/catalogues.h"
@@ -83,7 +84,6 @@ struct NoteCanvas {
         dpr(image.devicePixelRatio()),
         ppt(pixelsPerTick),
         scroll(scroll),
-        logicalLeft(area.left()),
         left(Device(area.left())),
         right(std::min(Device(area.right() + 1), image.width())),
         top(Device(area.top())),
@@ -91,7 +91,7 @@ struct NoteCanvas {
 
   int Device(double logical) const { return int(std::lround(logical * dpr)); }
   // Where a tick falls; at a ratio of 1, the logical XOfTick.
-  int X(double tick) const { return Device(logicalLeft) + int(std::floor((tick * ppt - scroll) * dpr)); }
+  int X(double tick) const { return left + int(std::floor((tick * ppt - scroll) * dpr)); }
   void Fill(int x0, int x1, int y0, int y1, QRgb colour) const {
     x0 = std::max(x0, left);
     x1 = std::min(x1, right);
@@ -105,7 +105,6 @@ struct NoteCanvas {
   double dpr;
   double ppt;
   int scroll;
-  int logicalLeft;
   int left, right, top, bottom;
 };
 
@@ -148,6 +147,12 @@ void DrawEachNote(const NoteCanvas& canvas, const PieceTrack& track, const Track
   }
 }
 
+bool EightEmpty(const std::uint8_t* buckets) {
+  std::uint64_t eight;
+  std::memcpy(&eight, buckets, sizeof eight);
+  return eight == 0;
+}
+
 // Each row's buckets in view, those sharing a device column drawn once with the loudest.
 void DrawSummary(const NoteCanvas& canvas, const NoteSummary& summary, const SummaryLevel& level,
                  const TrackInk& ink, double t0, double t1) {
@@ -164,6 +169,8 @@ void DrawSummary(const NoteCanvas& canvas, const NoteSummary& summary, const Sum
     int runX0 = 0, runX1 = 0;
     std::uint8_t runVelocity = 0;
     for (std::int64_t b = first; b <= last; ++b) {
+      // Long rests: eight empty buckets at a time.
+      while (b + 8 <= last && EightEmpty(loudest + b)) b += 8;
       if (!loudest[b]) continue;
       const int x0 = canvas.X(double(b) * bucketTicks);
       const int x1 = std::max(canvas.X(double(b + 1) * bucketTicks), x0 + 1);
