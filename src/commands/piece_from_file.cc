@@ -67,13 +67,7 @@ PieceTrack TrackOfChunk(const Bytes& body, int row, std::int64_t& endTick) {
   track.drums = track.channel == kDrumChannel;
   track.instrument = track.drums ? FirstDrumKit : std::clamp(read.program, 0, FirstDrumKit - 1);
   track.name = InstrumentName(track.instrument);
-  track.notes = std::move(read.notes);
-  track.notes.shrink_to_fit();
-  track.longest = read.longest;
-  for (const EventNote& note : track.notes) {
-    if (track.lowPitch < 0 || note.pitch < track.lowPitch) track.lowPitch = note.pitch;
-    if (note.pitch > track.highPitch) track.highPitch = note.pitch;
-  }
+  TakeNotes(track, std::move(read));
   return track;
 }
 

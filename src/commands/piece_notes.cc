@@ -22,6 +22,16 @@ std::string InstrumentName(int instrument) {
   return std::string(space == std::string_view::npos ? entry : entry.substr(space + 1));
 }
 
+void TakeNotes(PieceTrack& track, EventNotes&& read) {
+  track.notes = std::move(read.notes);
+  track.notes.shrink_to_fit();
+  track.longest = read.longest;
+  for (const EventNote& note : track.notes) {
+    if (track.lowPitch < 0 || note.pitch < track.lowPitch) track.lowPitch = note.pitch;
+    if (note.pitch > track.highPitch) track.highPitch = note.pitch;
+  }
+}
+
 std::size_t PieceNotes::NoteCount() const {
   std::size_t count = 0;
   for (const PieceTrack& track : tracks) count += track.notes.size();
@@ -50,6 +60,7 @@ PieceNotes CollectPieceNotes(const ComposeContext& context) {
     const Bytes& events = context.eventBuffers.tracks[t + 1];
     if (events.empty()) continue;
     EventNotes read = ReadEventNotes(events);
+    const std::uint32_t endTick = read.endTick;
     PieceTrack& track = piece.tracks.emplace_back();
     track.row = t;
     track.channel = std::clamp(context.trackChannel[t], 0, 15);
@@ -58,14 +69,8 @@ PieceNotes CollectPieceNotes(const ComposeContext& context) {
     track.instrument = track.drums ? FirstDrumKit + std::clamp(kind.drumKit, 0, 3)
                                    : std::clamp(context.trackInstrument[t], 0, FirstDrumKit - 1);
     track.name = InstrumentName(track.instrument);
-    track.notes = std::move(read.notes);
-    track.notes.shrink_to_fit();
-    track.longest = read.longest;
-    for (const EventNote& note : track.notes) {
-      if (track.lowPitch < 0 || note.pitch < track.lowPitch) track.lowPitch = note.pitch;
-      if (note.pitch > track.highPitch) track.highPitch = note.pitch;
-    }
-    piece.lengthTicks = std::max<std::int64_t>(piece.lengthTicks, read.endTick);
+    TakeNotes(track, std::move(read));
+    piece.lengthTicks = std::max<std::int64_t>(piece.lengthTicks, endTick);
   }
   // A trailing rest is written to end a tick into its last unit; the plan keeps the whole rest.
   if (!piece.plan.sections.empty())

@@ -44,6 +44,9 @@ struct PieceNotes {
 // From the context of a completed Compose.
 PieceNotes CollectPieceNotes(const ComposeContext& context);
 
+// A track's notes from what was read of its events, with their longest and their pitch range.
+void TakeNotes(PieceTrack& track, EventNotes&& read);
+
 // Builds each track's summary once its notes and the piece's length are known.
 void SummariseTracks(PieceNotes& piece);
 
