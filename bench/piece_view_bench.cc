@@ -1,6 +1,6 @@
 // The piece view on a nine-hour piece of about 480,000 notes (bench/huge.cmp):
 // building its data from the event buffers, and one full repaint of the roll
-// at three zooms (offscreen unless QT_QPA_PLATFORM names another).
+// at four zooms (offscreen unless QT_QPA_PLATFORM names another).
 //   piece_view_bench
 #include <benchmark/benchmark.h>
 
@@ -90,7 +90,16 @@ void PaintBenchmark(benchmark::State& state, double ticks) {
 void BM_PaintWholePiece(benchmark::State& state) { PaintBenchmark(state, 0); }
 void BM_PaintOneBar(benchmark::State& state) { PaintBenchmark(state, TicksPerQuarter * BeatsPerBarInFile); }
 void BM_PaintMidZoom(benchmark::State& state) { PaintBenchmark(state, 64.0 * TicksPerQuarter * BeatsPerBarInFile); }
+// The zoom out to where notes are still drawn one by one: a pixel just
+// shorter than the summaries' finest bucket, the most notes a paint walks.
+void BM_PaintDensestNotes(benchmark::State& state) {
+  if (!HugePiece()) return state.SkipWithError("cannot compose bench/huge.cmp");
+  const NoteSummary& summary = Roll().piece()->tracks.front().summary;
+  const double bucket = double(std::int64_t(1) << summary.levels.front().shift);
+  PaintBenchmark(state, 0.95 * bucket * (Roll().viewport()->width() - PieceRoll::kGutterWidth));
+}
 BENCHMARK(BM_PaintWholePiece)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintDensestNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintOneBar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintMidZoom)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "ui/main_window.h"
+#include "ui/piece_roll.h"
+#include "ui/startup_piece.h"
 #include "ui/window_dialogs.h"
 
 namespace {
@@ -57,6 +59,27 @@ void BM_StartUpToFirstShownWindow(benchmark::State& state) {
   state.counters["QApplication_ms"] = applicationMs;
 }
 BENCHMARK(BM_StartUpToFirstShownWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Until the Piece tab shows the last piece with its sections: read from the
+// file and composed again on the worker thread after the first exposure.
+void BM_StartUpToPieceOnShow(benchmark::State& state) {
+  const AppPaths paths = AppPaths::InFolder(PreparedFolder().path().toStdString());
+  for (auto _ : state) {
+    auto window = std::make_unique<MainWindow>(paths, dialogs);
+    bool finished = false;
+    QObject::connect(window->findChild<tessello::StartupPiece*>(QStringLiteral("StartupPiece")),
+                     &tessello::StartupPiece::finished, [&] { finished = true; });
+    window->Start();
+    while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto* roll = window->findChild<tessello::PieceRoll*>(QStringLiteral("PieceRoll"));
+    if (!roll->piece() || roll->piece()->plan.sections.empty()) state.SkipWithError("no piece with its sections");
+    state.PauseTiming();
+    window.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUpToPieceOnShow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // From pressing Compose with the default settings until the player plays.
 void BM_ComposeToPlaybackStart(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/compose_context.h"
+#include "commands/note_summary.h"
 #include "engine/piece_plan.h"
 #include "midi/event_notes.h"
 
@@ -23,6 +24,7 @@ struct PieceTrack {
   std::uint32_t longest = 0;     // the longest note's length in ticks
   int lowPitch = -1;             // -1 when the track has no notes
   int highPitch = -1;
+  NoteSummary summary;           // for zooms where notes are denser than pixels
 };
 
 struct PieceNotes {
@@ -35,12 +37,21 @@ struct PieceNotes {
   std::size_t NoteCount() const;
   double MsAtTick(double tick) const;
   double TickAtMs(double ms) const;
-  // What the notes take in memory, for the piece view's budget.
+  // What the notes and their summaries take in memory, for the piece view's budget.
   std::size_t NoteBytes() const;
 };
 
 // From the context of a completed Compose.
 PieceNotes CollectPieceNotes(const ComposeContext& context);
+
+// A track's notes from what was read of its events, with their longest and their pitch range.
+void TakeNotes(PieceTrack& track, EventNotes&& read);
+
+// Builds each track's summary once its notes and the piece's length are known.
+void SummariseTracks(PieceNotes& piece);
+
+// The catalogue name of an instrument or drum kit, without its number.
+std::string InstrumentName(int instrument);
 
 // "C4" for 60, with sharps.
 std::string PitchName(int pitch);

@@ -44,18 +44,34 @@ int DataBytes(std::uint8_t status) {
 
 EventNotes ReadEventNotes(const Bytes& events) {
   EventNotes out;
-  // Open notes per channel and pitch, oldest first; rarely more than one.
-  std::array<std::vector<std::uint32_t>, 16 * 128> open;
+  // Open notes per channel and pitch, oldest first (rarely more than one):
+  // a queue per key, linked through the notes' indices, so nothing is allocated per note.
+  constexpr std::int32_t None = -1;
+  std::array<std::int32_t, 16 * 128> first, last;
+  first.fill(None);
+  last.fill(None);
+  std::vector<std::int32_t> nextOpen;
   Reader in(events);
   std::uint64_t tick = 0;
   std::uint8_t running = 0;
+  auto open = [&](int key) {
+    const auto index = static_cast<std::int32_t>(out.notes.size());
+    nextOpen.push_back(None);
+    if (last[key] != None) {
+      nextOpen[std::size_t(last[key])] = index;
+    } else {
+      first[key] = index;
+    }
+    last[key] = index;
+  };
   auto close = [&](int key) {
-    std::vector<std::uint32_t>& waiting = open[key];
-    if (waiting.empty()) return;
-    EventNote& note = out.notes[waiting.front()];
+    const std::int32_t index = first[key];
+    if (index == None) return;
+    EventNote& note = out.notes[std::size_t(index)];
     note.lengthTicks = static_cast<std::uint32_t>(tick - note.startTick);
     if (note.lengthTicks > out.longest) out.longest = note.lengthTicks;
-    waiting.erase(waiting.begin());
+    first[key] = nextOpen[std::size_t(index)];
+    if (first[key] == None) last[key] = None;
   };
   while (!in.AtEnd()) {
     std::uint32_t delta = 0;
@@ -93,13 +109,13 @@ EventNotes ReadEventNotes(const Bytes& events) {
     if (kind == 0x80 || (kind == 0x90 && data2 == 0)) {
       close(channel * 128 + data1);
     } else if (kind == 0x90) {
-      open[channel * 128 + data1].push_back(static_cast<std::uint32_t>(out.notes.size()));
+      open(channel * 128 + data1);
       out.notes.push_back({static_cast<std::uint32_t>(tick), 0, data1, data2, static_cast<std::uint8_t>(channel)});
     }
   }
   if (tick > out.endTick) out.endTick = static_cast<std::uint32_t>(tick);
   for (int key = 0; key < 16 * 128; ++key) {
-    while (!open[key].empty()) close(key);
+    while (first[key] != None) close(key);
   }
   return out;
 }

@@ -42,6 +42,7 @@
 #include "ui/orchestration_tab.h"
 #include "ui/piece_drag_handle.h"
 #include "ui/piece_tab.h"
+#include "ui/startup_piece.h"
 #include "ui/player_buttons.h"
 #include "ui/settings_bindings.h"
 #include "ui/track_row.h"
@@ -113,6 +114,8 @@ MainWindow::MainWindow(AppPaths paths, WindowDialogs& dialogs, PlayerOptions pla
   tabs_->addTab(orchestrationTab_, QStringLiteral("  Orchestration   "));
   pieceTab_ = new PieceTab(this);
   tabs_->addTab(pieceTab_, QStringLiteral("  Piece   "));
+  startupPiece_ = new StartupPiece(this);
+  startupPiece_->setObjectName(QStringLiteral("StartupPiece"));
   strip_ = compositionTab_->commandStrip();
   setCentralWidget(tabs_);
   strip_->dragHandle()->SetPiece([this] { return PieceToHandOver(); });
@@ -180,6 +183,10 @@ void MainWindow::ConnectTabs() {
   connect(orchestrationTab_, &OrchestrationTab::loadRequested, this, &MainWindow::LoadOrchestrationCommand);
   connect(pieceTab_, &PieceTab::seekRequested, this, [this](std::int64_t ms) { controller_->SeekTo(ms); });
   connect(pieceTab_, &PieceTab::restoreRequested, this, &MainWindow::ComposeFromHistory);
+  connect(startupPiece_, &StartupPiece::notesRead, pieceTab_,
+          [this](std::shared_ptr<const PieceNotes> piece) { pieceTab_->ShowPieceOnDisk(std::move(piece), false); });
+  connect(startupPiece_, &StartupPiece::planFound, pieceTab_,
+          [this](std::shared_ptr<const PieceNotes> piece) { pieceTab_->ShowPieceOnDisk(std::move(piece), true); });
 }
 
 void MainWindow::PairWithMenu(QCheckBox* box, QAction* item) {
@@ -335,6 +342,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::OpenPendingPlayerFile() {
   if (pendingPlayerFile_.empty()) return;
+  // The file waiting for the player is the loaded composition's piece: show it too.
+  startupPiece_->Start(pendingPlayerFile_, model_);
   controller_->OpenPlayer(std::exchange(pendingPlayerFile_, {}));
 }
 
@@ -389,6 +398,7 @@ std::string MainWindow::ChooseFile(CommandButton* button, bool forSaving, const 
 
 int MainWindow::LoadCompositionFrom(const std::string& path) {
   const BusyPointer busy;
+  startupPiece_->Cancel();
   // Values read before a failure stay, as in the fields they go to.
   Composition loaded = model_;
   const int result = tessello::LoadCompositionCommand(loaded, path, paths_, ports());
@@ -811,6 +821,7 @@ void MainWindow::EnableSaveCommands() {
 }
 
 void MainWindow::ShowPiece(const ComposeContext& context, const Composition& composition) {
+  startupPiece_->Cancel();
   pieceTab_->ShowPiece(context, composition);
 }
 

@@ -30,6 +30,7 @@ class HelpWindow;
 class OptionsTab;
 class OrchestrationTab;
 class PieceTab;
+class StartupPiece;
 class PlayerButtons;
 class PlayerController;
 class WindowDialogs;
@@ -174,6 +175,7 @@ class MainWindow : public QMainWindow,
   OptionsTab* optionsTab_ = nullptr;
   OrchestrationTab* orchestrationTab_ = nullptr;
   PieceTab* pieceTab_ = nullptr;
+  StartupPiece* startupPiece_ = nullptr;  // the piece on disk at start-up, until a newer one
   CommandStrip* strip_ = nullptr;
   PlayerButtons* playerButtons_ = nullptr;
 

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "midi/midi_writer.h"
 #include "model/catalogues.h"
@@ -74,6 +75,119 @@ double NiceStep(double unit, double minimum) {
   return step;
 }
 
+// The roll's image in device pixels: on a scaled screen every note edge
+// falls on the device pixel its tick is at, not on a logical pixel doubled.
+struct NoteCanvas {
+  NoteCanvas(QImage& image, const QRect& area, double pixelsPerTick, int scroll)
+      : bits(reinterpret_cast<QRgb*>(image.bits())),
+        stride(int(image.bytesPerLine() / sizeof(QRgb))),
+        dpr(image.devicePixelRatio()),
+        ppt(pixelsPerTick),
+        scroll(scroll),
+        left(Device(area.left())),
+        right(std::min(Device(area.right() + 1), image.width())),
+        top(Device(area.top())),
+        bottom(std::min(Device(area.bottom() + 1), image.height())) {}
+
+  int Device(double logical) const { return int(std::lround(logical * dpr)); }
+  // Where a tick falls; at a ratio of 1, the logical XOfTick.
+  int X(double tick) const { return left + int(std::floor((tick * ppt - scroll) * dpr)); }
+  void Fill(int x0, int x1, int y0, int y1, QRgb colour) const {
+    x0 = std::max(x0, left);
+    x1 = std::min(x1, right);
+    y0 = std::max(y0, top);
+    y1 = std::min(y1, bottom);
+    for (int y = y0; y < y1 && x0 < x1; ++y) std::fill(bits + std::ptrdiff_t(y) * stride + x0, bits + std::ptrdiff_t(y) * stride + x1, colour);
+  }
+
+  QRgb* bits;
+  int stride;
+  double dpr;
+  double ppt;
+  int scroll;
+  int left, right, top, bottom;
+};
+
+// A track's colours by velocity and where its rows are.
+struct TrackInk {
+  std::array<QRgb, kShades> shades;
+  std::array<QRgb, kShades> edges;
+  const std::array<int, 128>* rowTop = nullptr;  // logical, -1 for a row not shown
+  int height = 0;                                // logical, without the gap between rows
+
+  static int Shade(int velocity) { return std::min(kShades - 1, velocity / (128 / kShades)); }
+};
+
+void DrawEachNote(const NoteCanvas& canvas, const PieceTrack& track, const TrackInk& ink, double t0, double t1,
+                  std::vector<int>& lastColumn) {
+  const int edgeWidth = std::max(1, int(std::lround(canvas.dpr)));
+  const double from = std::max(0.0, t0 - double(track.longest));
+  auto note = std::lower_bound(track.notes.begin(), track.notes.end(), from,
+                               [](const EventNote& n, double tick) { return n.startTick < tick; });
+  for (; note != track.notes.end() && note->startTick <= t1; ++note) {
+    const double end = double(note->startTick) + note->lengthTicks;
+    if (end < t0) continue;
+    const int rowTop = (*ink.rowTop)[note->pitch];
+    if (rowTop < 0) continue;
+    int x0 = canvas.X(note->startTick);
+    int x1 = std::max(canvas.X(end), x0 + 1);
+    x0 = std::max(x0, canvas.left);
+    x1 = std::min(x1, canvas.right);
+    if (x1 <= x0) continue;
+    // Denser than pixels: one mark per column and row.
+    if (x1 - x0 == 1) {
+      int& last = lastColumn[note->pitch];
+      if (last == x0) continue;
+      last = x0;
+    }
+    const int y0 = canvas.Device(rowTop), y1 = canvas.Device(rowTop + ink.height);
+    const int shade = TrackInk::Shade(note->velocity);
+    canvas.Fill(x0, x1, y0, y1, ink.shades[shade]);
+    if (x1 - x0 >= 5 * edgeWidth && ink.height >= 3) canvas.Fill(x0, x0 + edgeWidth, y0, y1, ink.edges[shade]);
+  }
+}
+
+bool EightEmpty(const std::uint8_t* buckets) {
+  std::uint64_t eight;
+  std::memcpy(&eight, buckets, sizeof eight);
+  return eight == 0;
+}
+
+// Each row's buckets in view, those sharing a device column drawn once with the loudest.
+void DrawSummary(const NoteCanvas& canvas, const NoteSummary& summary, const SummaryLevel& level,
+                 const TrackInk& ink, double t0, double t1) {
+  const double bucketTicks = double(std::int64_t(1) << level.shift);
+  const auto first = std::int64_t(std::max(0.0, std::floor(t0 / bucketTicks)));
+  const auto last = std::min(std::int64_t(std::floor(t1 / bucketTicks)), std::int64_t(level.buckets) - 1);
+  if (last < first) return;
+  for (std::size_t r = 0; r < summary.pitches.size(); ++r) {
+    const int rowTop = (*ink.rowTop)[summary.pitches[r]];
+    if (rowTop < 0) continue;
+    const int y0 = canvas.Device(rowTop), y1 = canvas.Device(rowTop + ink.height);
+    if (y1 <= canvas.top || y0 >= canvas.bottom) continue;
+    const std::uint8_t* loudest = level.Row(int(r));
+    int runX0 = 0, runX1 = 0;
+    std::uint8_t runVelocity = 0;
+    for (std::int64_t b = first; b <= last; ++b) {
+      // Long rests: eight empty buckets at a time.
+      while (b + 8 <= last && EightEmpty(loudest + b)) b += 8;
+      if (!loudest[b]) continue;
+      const int x0 = canvas.X(double(b) * bucketTicks);
+      const int x1 = std::max(canvas.X(double(b + 1) * bucketTicks), x0 + 1);
+      if (runVelocity && x0 < runX1) {
+        runX1 = std::max(runX1, x1);
+        runVelocity = std::max(runVelocity, loudest[b]);
+        continue;
+      }
+      if (runVelocity) canvas.Fill(runX0, runX1, y0, y1, ink.shades[TrackInk::Shade(runVelocity)]);
+      runX0 = x0;
+      runX1 = x1;
+      runVelocity = loudest[b];
+    }
+    if (runVelocity) canvas.Fill(runX0, runX1, y0, y1, ink.shades[TrackInk::Shade(runVelocity)]);
+  }
+}
+
 }  // namespace
 
 PieceRoll::PieceRoll(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -91,7 +205,7 @@ PieceRoll::PieceRoll(QWidget* parent) : QAbstractScrollArea(parent) {
   layout_.drumRow.fill(-1);
 }
 
-void PieceRoll::ShowPiece(std::shared_ptr<const PieceNotes> piece) {
+void PieceRoll::ShowPiece(std::shared_ptr<const PieceNotes> piece, bool keepView) {
   piece_ = std::move(piece);
   layout_ = Layout{};
   layout_.melodicRow.fill(-1);
@@ -117,6 +231,12 @@ void PieceRoll::ShowPiece(std::shared_ptr<const PieceNotes> piece) {
       layout_.drumRow[key] = int(layout_.drumKeys.size());
       layout_.drumKeys.push_back(key);
     }
+  }
+  if (keepView && !fitted_) {
+    ClampZoom();
+    UpdateScrollBars();
+    InvalidateStatic();
+    return;
   }
   playheadX_ = -1;
   lastReadMs_ = -1;
@@ -243,9 +363,18 @@ void PieceRoll::HoldFollowing() { sinceUserScroll_.start(); }
 
 // ---- the picture ----------------------------------------------------------------
 
+QSize PieceRoll::DevicePixels() const {
+  const double dpr = viewport()->devicePixelRatioF();
+  return QSize(int(std::ceil(viewport()->width() * dpr)), int(std::ceil(viewport()->height() * dpr)));
+}
+
 void PieceRoll::RenderStatic() {
-  const QSize size = viewport()->size();
-  if (static_.size() != size) static_ = QImage(size, QImage::Format_RGB32);
+  // Drawn at the screen's scale, so text and note edges stay sharp; painters work in logical pixels.
+  const double dpr = viewport()->devicePixelRatioF();
+  if (static_.size() != DevicePixels() || static_.devicePixelRatio() != dpr) {
+    static_ = QImage(DevicePixels(), QImage::Format_RGB32);
+    static_.setDevicePixelRatio(dpr);
+  }
   static_.fill(Background());
   const QRect area = NoteArea();
   if (!piece_) {
@@ -320,82 +449,43 @@ void PieceRoll::DrawGrid(QPainter& painter, const QRect& area) const {
 
 void PieceRoll::DrawNotes(QImage& image, const QRect& area) const {
   if (area.isEmpty()) return;
-  const double ppt = pixelsPerTick_;
-  const std::int64_t scroll = horizontalScrollBar()->value();
+  const NoteCanvas canvas(image, area, pixelsPerTick_, horizontalScrollBar()->value());
   const double t0 = TickAtX(area.left());
   const double t1 = TickAtX(area.right() + 1);
-  const int left = area.left(), right = area.right() + 1, top = area.top(), bottom = area.bottom() + 1;
-  const std::size_t rows = layout_.melodicPitches.size() + layout_.drumKeys.size();
-  std::vector<int> lastColumn(rows);
-  auto* bits = reinterpret_cast<QRgb*>(image.bits());
-  const int stride = int(image.bytesPerLine() / sizeof(QRgb));
+  // A device pixel's worth of ticks: summaries whose buckets fit in it stand in for the notes.
+  const double ticksPerPixel = 1.0 / (pixelsPerTick_ * canvas.dpr);
+  std::vector<int> lastColumn;
   // Each pitch's rows, worked out once rather than per note.
-  struct Rows {
-    std::array<int, 128> top;
-    int height = 0;
-  } melodicRows, drumRows;
+  std::array<int, 128> melodicTop, drumTop;
   {
     PieceTrack melodic, drums;
     drums.drums = true;
     for (int pitch = 0; pitch < 128; ++pitch) {
-      melodicRows.top[pitch] = RowSpan(melodic, pitch).first;
-      drumRows.top[pitch] = RowSpan(drums, pitch).first;
+      melodicTop[pitch] = RowSpan(melodic, pitch).first;
+      drumTop[pitch] = RowSpan(drums, pitch).first;
     }
-    melodicRows.height = rowHeight_;
-    drumRows.height = std::max(rowHeight_, kDrumRowHeight);
   }
 
   for (std::size_t index = 0; index < piece_->tracks.size(); ++index) {
     const PieceTrack& track = piece_->tracks[index];
     if (track.notes.empty()) continue;
     const bool faded = (silenced_ >> track.channel) & 1;
+    TrackInk ink;
+    ink.rowTop = track.drums ? &drumTop : &melodicTop;
+    const int height = track.drums ? std::max(rowHeight_, kDrumRowHeight) : rowHeight_;
+    ink.height = height >= 4 ? height - 1 : height;
     const QColor base = faded ? Mix(TrackColour(int(index)), Background(), 0.8) : TrackColour(int(index));
-    std::array<QRgb, kShades> shades;
-    std::array<QRgb, kShades> edges;
     for (int s = 0; s < kShades; ++s) {
       // Velocity 127 is the track's own colour; quieter notes lean to the background.
       const QColor shade = Mix(base, Background(), 0.6 * (1.0 - (s + 1.0) / kShades));
-      shades[s] = shade.rgb();
-      edges[s] = shade.darker(135).rgb();
+      ink.shades[s] = shade.rgb();
+      ink.edges[s] = shade.darker(135).rgb();
     }
-    std::fill(lastColumn.begin(), lastColumn.end(), -1);
-    const int rowOffset = track.drums ? int(layout_.melodicPitches.size()) : 0;
-    const std::array<int, 128>& rowOf = track.drums ? layout_.drumRow : layout_.melodicRow;
-    const Rows& rowsOf = track.drums ? drumRows : melodicRows;
-    const int height = rowsOf.height >= 4 ? rowsOf.height - 1 : rowsOf.height;
-
-    const double from = std::max(0.0, t0 - double(track.longest));
-    auto note = std::lower_bound(track.notes.begin(), track.notes.end(), from,
-                                 [](const EventNote& n, double tick) { return n.startTick < tick; });
-    for (; note != track.notes.end() && note->startTick <= t1; ++note) {
-      const double end = double(note->startTick) + note->lengthTicks;
-      if (end < t0) continue;
-      const int row = rowOf[note->pitch];
-      if (row < 0) continue;
-      // Truncation is the floor here: ticks and pixels are never negative.
-      int x0 = left + int(static_cast<std::int64_t>(note->startTick * ppt) - scroll);
-      int x1 = left + int(static_cast<std::int64_t>(end * ppt) - scroll);
-      if (x1 <= x0) x1 = x0 + 1;
-      x0 = std::max(x0, left);
-      x1 = std::min(x1, right);
-      if (x1 <= x0) continue;
-      // Denser than pixels: one mark per column and row.
-      if (x1 - x0 == 1) {
-        int& last = lastColumn[std::size_t(rowOffset + row)];
-        if (last == x0) continue;
-        last = x0;
-      }
-      const int rowTop = rowsOf.top[note->pitch];
-      const int y0 = std::max(rowTop, top), y1 = std::min(rowTop + height, bottom);
-      if (y1 <= y0) continue;
-      const int shade = std::min(kShades - 1, note->velocity / (128 / kShades));
-      const QRgb fill = shades[shade];
-      const bool edged = x1 - x0 >= 5 && height >= 3;
-      for (int y = y0; y < y1; ++y) {
-        QRgb* line = bits + std::ptrdiff_t(y) * stride;
-        std::fill(line + x0, line + x1, fill);
-        if (edged) line[x0] = edges[shade];
-      }
+    if (const SummaryLevel* level = track.summary.LevelFor(ticksPerPixel)) {
+      DrawSummary(canvas, track.summary, *level, ink, t0, t1);
+    } else {
+      lastColumn.assign(128, -1);
+      DrawEachNote(canvas, track, ink, t0, t1, lastColumn);
     }
   }
 }
@@ -521,10 +611,13 @@ void PieceRoll::DrawSections(QPainter& painter) const {
 }
 
 void PieceRoll::paintEvent(QPaintEvent* event) {
-  if (!staticValid_ || static_.size() != viewport()->size()) RenderStatic();
+  if (!staticValid_ || static_.size() != DevicePixels() || static_.devicePixelRatio() != viewport()->devicePixelRatioF())
+    RenderStatic();
   QPainter painter(viewport());
   const QRect dirty = event->rect();
-  painter.drawImage(dirty, static_, dirty);
+  const double dpr = static_.devicePixelRatio();
+  painter.drawImage(QRectF(dirty), static_,
+                    QRectF(dirty.x() * dpr, dirty.y() * dpr, dirty.width() * dpr, dirty.height() * dpr));
   const int x = draggingRuler_ ? dragX_ : playheadX_;
   if (piece_ && x >= NoteArea().left() && x <= NoteArea().right()) {
     painter.fillRect(x - 1, 0, 2, viewport()->height(), kPlayhead);

@@ -7,8 +7,12 @@
 // start, so the visible ones are found by binary search (looking back by the
 // longest note); where notes are denser than pixels a column takes one mark
 // per row; grid lines thinner than a few pixels apart are left out; and the
-// static picture is kept in an image, redrawn only on scroll, zoom, resize or
-// a new piece, with only the playhead drawn over it each frame.
+// static picture is kept in an image at the screen's device pixel ratio,
+// redrawn only on scroll, zoom, resize, a new piece or a change of screen
+// scale, with only the playhead drawn over it each frame. At zooms where a
+// device pixel spans more ticks than a summary bucket, each track's summary
+// (loudest velocity per pitch row and bucket) is drawn instead of its notes,
+// so a whole-piece paint costs what its pixels cost.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -46,8 +50,9 @@ class PieceRoll : public QAbstractScrollArea {
 
   explicit PieceRoll(QWidget* parent = nullptr);
 
-  // Null: nothing composed yet.
-  void ShowPiece(std::shared_ptr<const PieceNotes> piece);
+  // Null: nothing composed yet. `keepView`: the same notes again (with more
+  // known of them), at the zoom and scroll the user has.
+  void ShowPiece(std::shared_ptr<const PieceNotes> piece, bool keepView = false);
   const PieceNotes* piece() const { return piece_.get(); }
 
   // Tracks on these channels are drawn faded.
@@ -77,7 +82,7 @@ class PieceRoll : public QAbstractScrollArea {
   // One frame: reads the player, moves the playhead, follows it.
   void Frame();
 
-  // The picture cached at the viewport's size: drawn again on the next paint.
+  // The picture cached at the viewport's size and scale: drawn again on the next paint.
   void InvalidateStatic() { staticValid_ = false; viewport()->update(); }
   // Redraws the static picture now (the benchmarks' full repaint).
   void RenderStatic();
@@ -108,6 +113,7 @@ class PieceRoll : public QAbstractScrollArea {
   };
 
   QRect NoteArea() const;
+  QSize DevicePixels() const;  // the viewport at the screen's scale
   int MelodicHeight() const;
   int ContentHeight() const;
   void UpdateScrollBars();

@@ -125,14 +125,22 @@ PieceTab::PieceTab(QWidget* parent) : QWidget(parent) {
 }
 
 void PieceTab::ShowPiece(const ComposeContext& context, const Composition& composition) {
-  piece_ = std::make_shared<const PieceNotes>(CollectPieceNotes(context));
+  ShowNotes(std::make_shared<const PieceNotes>(CollectPieceNotes(context)), false);
   history_.Add(composition, std::time(nullptr));
   const ComposeRecord& record = history_.records().back();
   auto* item = new QListWidgetItem(
       QDateTime::fromSecsSinceEpoch(record.when).toString(QStringLiteral("HH:mm:ss  ")) + QString::fromStdString(record.digest));
   item->setToolTip(item->text());
   historyList_->addItem(item);
-  roll_->ShowPiece(piece_);
+}
+
+void PieceTab::ShowPieceOnDisk(std::shared_ptr<const PieceNotes> piece, bool samePieceWithPlan) {
+  ShowNotes(std::move(piece), samePieceWithPlan);
+}
+
+void PieceTab::ShowNotes(std::shared_ptr<const PieceNotes> piece, bool keepView) {
+  piece_ = std::move(piece);
+  roll_->ShowPiece(piece_, keepView);
   FillTrackList();
   ApplyMute();
   ShowSummary();
@@ -208,11 +216,13 @@ void PieceTab::ShowSummary() {
   const auto seconds = static_cast<long long>(piece_->MsAtTick(double(piece_->lengthTicks)) / 1000.0);
   const QString length = seconds >= 3600 ? QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'))
                                          : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  summary_->setText(QStringLiteral("%1 tracks \u00b7 %2 notes \u00b7 %3 sections \u00b7 %4")
+  // A piece read from its file has no plan until composing it again confirms one.
+  const QString sections = piece_->plan.sections.empty() ? QString()
+                           : QStringLiteral("%1 sections \u00b7 ").arg(piece_->plan.sections.size());
+  summary_->setText(QStringLiteral("%1 tracks \u00b7 %2 notes \u00b7 %3%4")
                         .arg(piece_->tracks.size())
                         .arg(QLocale().toString(qulonglong(piece_->NoteCount())))
-                        .arg(piece_->plan.sections.size())
-                        .arg(length));
+                        .arg(sections, length));
 }
 
 }  // namespace tessello

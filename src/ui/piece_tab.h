@@ -30,6 +30,9 @@ class PieceTab : public QWidget {
 
   // A completed Compose: shows the piece and lists it in the history.
   void ShowPiece(const ComposeContext& context, const Composition& composition);
+  // The piece on disk when the window starts, not a Compose of this run: not
+  // in the history. The same piece again with its plan keeps the zoom.
+  void ShowPieceOnDisk(std::shared_ptr<const PieceNotes> piece, bool samePieceWithPlan);
   // The player the playhead follows and the mute and solo act on; may be null.
   void SetPlayer(MidiFilePlayer* player);
 
@@ -48,6 +51,7 @@ class PieceTab : public QWidget {
   void restoreRequested(int index);
 
  private:
+  void ShowNotes(std::shared_ptr<const PieceNotes> piece, bool keepView);
   void FillTrackList();
   void TrackItemChanged(QTreeWidgetItem* item, int column);
   void ApplyMute();

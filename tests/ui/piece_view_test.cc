@@ -1,8 +1,12 @@
 // The Piece tab on a real window: the roll's pixels through grab(), the
 // playhead after a seek, mute and solo on the real player, and the history.
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include "persistence/composition_file.h"
 #include "ui/piece_roll.h"
 #include "ui/piece_tab.h"
+#include "ui/startup_piece.h"
 #include "ui_test_support.h"
 
 namespace tessello::testing {
@@ -369,6 +374,114 @@ TEST_F(PieceView, OneNoteAnEmptyTrackAndNineHoursAllDraw) {
       EXPECT_GE(drawn, 1) << "zoom " << zoom;
     }
   }
+}
+
+// A window started again in the program folder a Compose left behind.
+class PieceAtStartUp : public PieceView {
+ protected:
+  void ComposeAndQuit(const Composition& composition) {
+    CloseWindow();
+    NewWindow();
+    StartWith(composition);
+    window().ComposeCommand();
+    window().player().Stop();
+    composedNotes_ = Piece().NoteCount();
+    for (const PlannedSection& section : Piece().plan.sections) composedLetters_ += section.letter;
+    CloseWindow();
+  }
+  // Starts the window again and waits until it has read and composed what it found.
+  void StartAgain() {
+    NewWindow();
+    QSignalSpy finished(window().findChild<StartupPiece*>(QStringLiteral("StartupPiece")), &StartupPiece::finished);
+    StartWindow();
+    ASSERT_TRUE(finished.wait(30000));
+    QApplication::processEvents();
+  }
+  std::string Letters() {
+    std::string letters;
+    for (const PlannedSection& section : Piece().plan.sections) letters += section.letter;
+    return letters;
+  }
+
+  const AppPaths paths_ = AppPaths::InFolder(folder().toStdString());
+  const QString companion_ = QString::fromStdString(CompanionMidiPath(paths_.defaultCompositionPath));
+  std::size_t composedNotes_ = 0;
+  std::string composedLetters_;
+};
+
+TEST_F(PieceAtStartUp, TheLastPieceShowsWithItsSectionsAndNothingIsWrittenOrPlayed) {
+  ComposeAndQuit(SmallPiece());
+  ASSERT_EQ(composedLetters_, "ABA");
+  const QByteArray settings = ReadAll(QString::fromStdString(paths_.defaultCompositionPath));
+  const QByteArray piece = ReadAll(companion_);
+  const QDateTime written = QFileInfo(companion_).lastModified();
+  const QStringList files = QDir(folder()).entryList(QDir::Files);
+
+  StartAgain();
+  ASSERT_NE(Roll()->piece(), nullptr);
+  EXPECT_EQ(Piece().NoteCount(), composedNotes_);
+  EXPECT_EQ(Letters(), composedLetters_);
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("PieceSummary"))->text().contains(QStringLiteral("3 sections")));
+  EXPECT_TRUE(Tab()->history().records().empty()) << "not a Compose of this run";
+  EXPECT_NE(window().player().Mode(), PlayerMode::Playing);
+  EXPECT_EQ(ReadAll(QString::fromStdString(paths_.defaultCompositionPath)), settings);
+  EXPECT_EQ(ReadAll(companion_), piece);
+  EXPECT_EQ(QFileInfo(companion_).lastModified(), written);
+  EXPECT_EQ(ReadAll(QString::fromStdString(paths_.tempMidiPath)), piece);
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), files);
+}
+
+TEST_F(PieceAtStartUp, ShowsTheNotesWithoutSectionsOnlyWhereTheFileAllows) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool notesShown;
+  };
+  const Case cases[] = {
+      {"settings that no longer compose the file", [this] {
+         WriteAll(QString::fromStdString(paths_.defaultCompositionPath),
+                  QByteArray::fromStdString(CompositionFileText(SmallPiece("4"))));
+       }, true},
+      {"a damaged file", [this] { WriteAll(companion_, ReadAll(companion_).left(100)); }, false},
+      {"not a MIDI file", [this] { WriteAll(companion_, QByteArray(400, 'x')); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComposeAndQuit(SmallPiece());
+    c.change();
+    StartAgain();
+    if (c.notesShown) {
+      ASSERT_NE(Roll()->piece(), nullptr);
+      EXPECT_EQ(Piece().NoteCount(), composedNotes_);
+      EXPECT_TRUE(Piece().plan.sections.empty());
+    } else {
+      EXPECT_EQ(Roll()->piece(), nullptr);
+      EXPECT_EQ(Find<QLabel>(QStringLiteral("PieceSummary"))->text(), QStringLiteral("Nothing composed yet"));
+    }
+    CloseWindow();
+  }
+
+  // No companion at all: the player opens nothing and nothing is read.
+  ComposeAndQuit(SmallPiece());
+  ASSERT_TRUE(QFile::remove(companion_));
+  NewWindow();
+  StartWindow();
+  QTest::qWait(200);
+  EXPECT_EQ(Roll()->piece(), nullptr);
+}
+
+TEST_F(PieceAtStartUp, AComposeBeforeTheReadingEndsWins) {
+  ComposeAndQuit(SmallPiece());
+  NewWindow();
+  StartWindow();
+  Text(QStringLiteral("RandomSeedText1"))->setText(QStringLiteral("5"));
+  window().ComposeCommand();
+  window().player().Stop();
+  const PieceNotes* composed = Roll()->piece();
+  ASSERT_NE(composed, nullptr);
+  QTest::qWait(1000);
+  EXPECT_EQ(Roll()->piece(), composed);
+  EXPECT_EQ(Tab()->history().records().size(), 1u);
 }
 
 }  // namespace

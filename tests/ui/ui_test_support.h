@@ -106,6 +106,11 @@ class WindowTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", InFolder(QStringLiteral("config")).toLocal8Bit().constData(), 1);
     window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_, SilentPlayer());
   }
+  // A window again in the same folder, as when the program is started anew.
+  void CloseWindow() { window_.reset(); }
+  void NewWindow() {
+    window_ = std::make_unique<MainWindow>(AppPaths::InFolder(folder().toStdString()), dialogs_, SilentPlayer());
+  }
   void TearDown() override {
     window_.reset();
     setenv("XDG_CONFIG_HOME", runConfig_.c_str(), 1);
