@@ -766,8 +766,9 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   if (std::string problem = WritableFormatProblem(outPath, options.format, rate); !problem.empty())
     return Failure(problem);
 
-  const SongReadResult read = ReadMidiSongFile(midiPath);
+  SongReadResult read = ReadMidiSongFile(midiPath);
   if (!read.ok) return Failure("cannot render " + midiPath + ": " + read.reason);
+  SilenceChannels(read.song, options.silencedChannels);
   std::string message;
   const std::string soundFont = ResolveSoundFont(options, message);
   if (soundFont.empty()) return Failure(message);

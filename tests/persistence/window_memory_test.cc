@@ -31,6 +31,22 @@ TEST(WindowMemory, IsKeptInItsOwnSectionOfTheSettingsFile) {
   EXPECT_EQ(ReadFileBytes(path), "[playback]\nsoundfont=/f.sf2\n[window]\nrecent=/songs/b c.cmp\nfolder=/home/me/songs\n");
 }
 
+TEST(WindowMemory, AudioExportChoicesComeBackAndBadValuesKeepTheDefaults) {
+  TempFolder folder;
+  const std::string path = folder.Path("settings.ini");
+  WindowMemory memory;
+  memory.audioExport = {"flac24", 96000, false, -23.5, true, "/home/me/stems"};
+  ASSERT_TRUE(SaveWindowMemory(memory, path));
+  EXPECT_EQ(LoadWindowMemory(path).audioExport, memory.audioExport);
+
+  WriteFileBytes(path, "[window]\nexport-format=opus\nexport-rate=22050\nexport-loudness=-80\n"
+                       "export-normalise=yes\nexport-stems=1\n");
+  AudioExportMemory expected;
+  expected.format = "opus";
+  expected.stems = true;
+  EXPECT_EQ(LoadWindowMemory(path).audioExport, expected);
+}
+
 TEST(WindowMemory, RecentCompositionsAreTheNewestEightEachOnce) {
   std::vector<std::string> recent;
   for (int i = 1; i <= 9; ++i) RememberRecent(recent, "/s/" + std::to_string(i) + ".cmp");
