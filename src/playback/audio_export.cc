@@ -336,8 +336,14 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   const std::string soundFont = ResolveSoundFont(options, message);
   if (soundFont.empty()) return Failure(message);
   const double rate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
+  MidiSong heard;
+  if (options.silencedChannels != 0) {
+    heard = song;
+    SilenceChannels(heard, options.silencedChannels);
+  }
+  const MidiSong& rendered = options.silencedChannels != 0 ? heard : song;
   std::vector<float> mixed(2 * kBlockFrames);
-  return RenderParts(song, SplitChannels(song, std::max(options.synthesizers, 1)), soundFont, rate,
+  return RenderParts(rendered, SplitChannels(rendered, std::max(options.synthesizers, 1)), soundFont, rate,
                      options.progress, [&](const std::vector<const Block*>& blocks, int frames) {
                        MixInto(blocks, frames, mixed.data());
                        return sink(mixed.data(), frames);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 
 #include "commands/front_end.h"
@@ -161,6 +162,9 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<MidiFilePlayer> player_;
   std::unique_ptr<PlayerController> controller_;
   bool composing_ = false;
+  bool exporting_ = false;
+  std::atomic<bool> exportCancel_{false};
+  bool closeAfterExport_ = false;
   StatusLine statusShown_ = StatusLine::Other;
   bool closeAfterCompose_ = false;
   bool exited_ = false;

@@ -18,7 +18,7 @@ TEST(WindowMemory, IsKeptInItsOwnSectionOfTheSettingsFile) {
   TempFolder folder;
   const std::string path = folder.Path("config/tessello/settings.ini");
   EXPECT_EQ(LoadWindowMemory(path).recentCompositions.size(), 0u);
-  const WindowMemory memory{{"/songs/b c.cmp", "/songs/a=1.cmp"}, "/home/me/songs"};
+  const WindowMemory memory{{"/songs/b c.cmp", "/songs/a=1.cmp"}, "/home/me/songs", {}};
   ASSERT_TRUE(SaveWindowMemory(memory, path));
   WindowMemory loaded = LoadWindowMemory(path);
   EXPECT_EQ(loaded.recentCompositions, memory.recentCompositions);
