@@ -611,20 +611,7 @@ void MainWindow::ExportAudioCommand() {
   memory.audioExport = choice;
   SaveWindowMemory(memory, SettingsFile());
 
-  RenderOptions options;
-  options.soundFont = playerOptions_.soundFont;
-  options.format = choice.format;
-  options.sampleRate = choice.sampleRate;
-  options.normalise = choice.normalise;
-  options.loudness = choice.loudness;
-  if (choice.stems) options.stemsFolder = choice.stemsFolder;
-  // What is heard is what is exported.
-  options.silencedChannels = pieceTab_->silencedChannels();
-  const auto& records = pieceTab_->history().records();
-  const auto& seeds = records.empty() ? model_.settings.seeds : records.back().composition.settings.seeds;
-  options.comment = "seeds " + seeds[0] + "," + seeds[1] + "," + seeds[2] + "; settings " +
-                    (compositionName_.empty() ? std::string("a new composition") : compositionName_ + ".cmp");
-
+  const RenderOptions options = AudioExportOptions(choice);
   const QString name = QFileInfo(target).fileName();
   const bool existed = QFileInfo::exists(target);
   exporting_ = true;
@@ -639,10 +626,33 @@ void MainWindow::ExportAudioCommand() {
       },
       exportCancel_);
   exporting_ = false;
+  ReportExport(name, existed, result);
+  if (closeAfterExport_) close();
+}
 
-  const std::string kept = existed ? name.toStdString() + " is as it was" : "nothing was written";
+RenderOptions MainWindow::AudioExportOptions(const AudioExportMemory& choice) const {
+  RenderOptions options;
+  options.soundFont = playerOptions_.soundFont;
+  options.format = choice.format;
+  options.sampleRate = choice.sampleRate;
+  options.normalise = choice.normalise;
+  options.loudness = choice.loudness;
+  if (choice.stems) options.stemsFolder = choice.stemsFolder;
+  // What is heard is what is exported.
+  options.silencedChannels = pieceTab_->silencedChannels();
+  // The seeds of the piece in temp.mid, not of later edits.
+  const auto& records = pieceTab_->history().records();
+  const auto& seeds = records.empty() ? model_.settings.seeds : records.back().composition.settings.seeds;
+  options.comment = "seeds " + seeds[0] + "," + seeds[1] + "," + seeds[2] + "; settings " +
+                    (compositionName_.empty() ? std::string("a new composition") : compositionName_ + ".cmp");
+  return options;
+}
+
+void MainWindow::ReportExport(const QString& name, bool existed, const RenderResult& result) {
+  const std::string file = name.toStdString();
+  const std::string kept = existed ? file + " is as it was" : "nothing was written";
   if (result.ok) {
-    std::string text = "exported " + name.toStdString() + " (" + QString::number(result.seconds, 'f', 1).toStdString() + " s";
+    std::string text = "exported " + file + " (" + QString::number(result.seconds, 'f', 1).toStdString() + " s";
     if (std::isfinite(result.loudness)) text += ", " + QString::number(result.loudness, 'f', 1).toStdString() + " LUFS";
     if (!result.stems.empty()) text += ", " + std::to_string(result.stems.size()) + " stems";
     SetStatus(text + ")");
@@ -653,7 +663,6 @@ void MainWindow::ExportAudioCommand() {
     dialogs_.Inform(this, QStringLiteral("Export Audio"),
                     Q("The export failed: " + result.message + ".\n" + (existed ? "The earlier " : "") + kept + "."));
   }
-  if (closeAfterExport_) close();
 }
 
 void MainWindow::RefreshOutputs() {

@@ -74,7 +74,7 @@ TEST_F(AudioExport, TheChosenFormatIsWrittenAndTheChoicesAreOfferedNextTime) {
   EXPECT_EQ(LoadWindowMemory(PlaybackSettingsPath()).audioExport, chosen);
 }
 
-TEST_F(AudioExport, CancelLeavesTheEarlierFileAsItWasAndSaysSo) {
+TEST_F(AudioExport, CancelOrFailureLeavesTheEarlierFileAsItWasAndSaysSo) {
   StartWindow();
   window().ComposeCommand();
   window().player().Stop();
@@ -104,7 +104,23 @@ TEST_F(AudioExport, CancelLeavesTheEarlierFileAsItWasAndSaysSo) {
   EXPECT_EQ(FilesIn(folder()).filter(QStringLiteral(".part")), QStringList());
   EXPECT_EQ(window().Status(), QStringLiteral("export cancelled: piece.wav is as it was"));
 
-  // The next export is not held back by the cancelled one.
+  // A failed export says why in a box, and the earlier file stays too.
+  const QString notAFolder = InFolder(QStringLiteral("stems.txt"));
+  WriteAll(notAFolder, QByteArray("a file"));
+  dialogs_.exportChoice = [&](AudioExportMemory& choice) {
+    choice.stems = true;
+    choice.stemsFolder = notAFolder.toStdString();
+  };
+  dialogs_.paths = {target};
+  window().ExportAudioCommand();
+  EXPECT_EQ(ReadAll(target), QByteArray("an earlier export"));
+  ASSERT_EQ(dialogs_.notices.size(), 1u);
+  EXPECT_NE(dialogs_.notices[0].second.indexOf(QStringLiteral("cannot make the stems folder")), -1)
+      << dialogs_.notices[0].second.toStdString();
+  EXPECT_NE(dialogs_.notices[0].second.indexOf(QStringLiteral("The earlier piece.wav is as it was.")), -1);
+
+  // The next export is not held back by the cancelled or the failed one.
+  dialogs_.exportChoice = [](AudioExportMemory& choice) { choice.stems = false; };
   dialogs_.paths = {target};
   window().ExportAudioCommand();
   EXPECT_TRUE(ReadAll(target).startsWith("RIFF"));
