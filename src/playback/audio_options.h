@@ -27,7 +27,7 @@ struct RenderOptions {
   std::string stemsFolder;
   std::string comment;  // the start of the files' comment tag, e.g. the seeds
   // Channels left out, as mute and solo leave them: no note of theirs sounds
-  // in the mix and they get no stem. The file is as long as without them.
+  // in the mix and they get no stem.
   uint16_t silencedChannels = 0;
   // Called after each block with the fraction done; false cancels.
   std::function<bool(double)> progress;
