@@ -43,6 +43,8 @@ RenderResult RunExportWithProgress(QWidget* parent, const QString& label, const 
     });
   }, Qt::QueuedConnection);
   loop.exec();
+  // The loop also ends when the program quits: the export stops at its next block.
+  cancel = true;
   if (worker.joinable()) worker.join();
   shown.stop();
   return result;
