@@ -19,6 +19,7 @@
 #include "commands/compose_command.h"
 #include "commands/front_end.h"
 #include "commands/seed_rule.h"
+#include "commands/track_mute.h"
 #include "engine/compose.h"
 #include "engine/compose_context.h"
 #include "model/numbers.h"
@@ -192,7 +193,7 @@ std::string LoudnessLine(const std::string& path, const RenderResult& result) {
 
 // Renders the written piece; `done` maps the render's own fraction onto the run's.
 bool RenderAudio(AudioExporter& exporter, const ComposeOptions& settings, const Composition& composition,
-                 const PieceFiles& files, const std::function<void(double)>& done,
+                 const ComposeContext& context, const PieceFiles& files, const std::function<void(double)>& done,
                  const std::function<void(const std::string&)>& list, ProgressLine& progress) {
   RenderOptions options;
   options.format = settings.audioFormat;
@@ -200,6 +201,7 @@ bool RenderAudio(AudioExporter& exporter, const ComposeOptions& settings, const 
   options.normalise = settings.normalise;
   options.loudness = settings.loudness;
   options.stemsFolder = files.stemsFolder;
+  options.silencedChannels = SilencedChannels(context, settings.mute);
   const auto& seeds = composition.settings.seeds;
   options.comment = "seeds " + seeds[0] + "," + seeds[1] + "," + seeds[2] + "; settings " +
                     (settings.inputPath.empty() ? std::string("a new composition")
@@ -352,7 +354,7 @@ int RunCompose(const ComposeOptions& options) {
         progress.Show((piece + 0.5 + 0.5 * fraction) * perPiece, musicDone + fraction * seconds,
                       "rendering " + files.audioPath);
       };
-      if (!RenderAudio(*exporter, options, composition, files, done, list, progress)) return ExitWriteFailed;
+      if (!RenderAudio(*exporter, options, composition, *context, files, done, list, progress)) return ExitWriteFailed;
     }
 #endif
     musicDone += seconds;

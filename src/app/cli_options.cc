@@ -22,6 +22,17 @@ bool ParseCount(const std::string& text, int& count) {
   return error == std::errc() && next == end && count >= 1;
 }
 
+// --mute 3,7 and --solo 2: both may be given, and again, each adding tracks.
+bool ReadMuteOption(const std::string& name, const std::string& value, TrackMute& mute, std::string& error) {
+  std::uint32_t tracks = 0;
+  if (!ReadTrackNumbers(value, tracks, error)) {
+    error = "--" + name + ": " + error;
+    return false;
+  }
+  (name == "mute" ? mute.muted : mute.soloed) |= tracks;
+  return true;
+}
+
 ParsedCommandLine Error(std::string message) {
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::Error;
@@ -202,6 +213,9 @@ ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
       options.port = option.value;
     } else if (option.name == "jack") {
       options.jack = true;
+    } else if (option.name == "mute" || option.name == "solo") {
+      std::string error;
+      if (!ReadMuteOption(option.name, option.value, options.mute, error)) return Error(error);
     }
   }
   if (options.jack && !options.port.empty()) return Error("--port and --jack name two outputs: give one");
@@ -248,6 +262,9 @@ const std::vector<OptionEntry>& PlayOptionTable() {
       {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
                            "name, as 'tessello-cli ports' lists them"},
       {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
+      {"", "mute", "N,N...", "play no note of these tracks (numbers 1-16, as the Orchestration tab numbers "
+                             "them); tracks sharing a channel are silenced together"},
+      {"", "solo", "N,N...", "play only these tracks (a muted one stays silent)"},
   };
   return entries;
 }
@@ -270,6 +287,10 @@ const std::vector<OptionEntry>& ComposeOptionTable() {
       {"", "no-normalise", "", "write the render at the synthesizer's own level"},
       {"", "stems", "FOLDER", "also write one file per sounding track into FOLDER (03-Piano.wav ...), "
                               "as long as the mix and with its gain, so that they add up to it"},
+      {"", "mute", "N,N...", "leave these tracks (1-16) out of the audio and the stems; the MIDI file "
+                             "keeps every track"},
+      {"", "solo", "N,N...", "only these tracks sound in the audio and have stems (a muted one stays "
+                             "silent)"},
 #endif
       {"", "count", "N", "compose N pieces, raising the coarse seed by one after each (32767 is followed by "
                          "0); each file carries its seed padded to five digits: OUT-00017.mid"},
@@ -325,7 +346,7 @@ std::string UsageText() {
   text +=
       "\n"
       "usage: tessello-cli ports\n"
-      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack]\n"
+      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack] [--mute N,N] [--solo N,N]\n"
       "\n"
       "ports lists the MIDI outputs a piece can be played to: ALSA sequencer\n"
       "ports as client:port and JACK MIDI ports by their full names. play\n"
@@ -411,6 +432,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "stems") {
       options.stemsFolder = value;
       audioOption = "--stems";
+    } else if (name == "mute" || name == "solo") {
+      std::string error;
+      if (!ReadMuteOption(name, value, options.mute, error)) return Error(error);
+      audioOption = "--" + name;
     } else if (name == "seeds") {
       int commas = 0;
       for (char c : value) commas += c == ',';

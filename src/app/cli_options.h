@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/track_mute.h"
+
 namespace tessello::cli {
 
 struct ComposeOptions {
@@ -18,6 +20,7 @@ struct ComposeOptions {
   double loudness = -16.0;            // --loudness, LUFS
   bool normalise = true;              // false with --no-normalise
   std::string stemsFolder;            // --stems; empty: none
+  TrackMute mute;                     // --mute, --solo: the audio only, never the MIDI
   std::optional<std::string> seeds;  // "C,M,F"
   int count = 1;
   bool countGiven = false;
@@ -28,6 +31,7 @@ struct PlayOptions {
   std::string inputPath;  // .cmp (composed first), .mid, or empty: a new composition
   std::string port;       // empty: the internal synthesizer unless jack
   bool jack = false;      // the program's own JACK MIDI port, connected by the user
+  TrackMute mute;         // --mute, --solo
 };
 
 struct BatchOptions {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/cli_compose.h"
+#include "commands/track_mute.h"
 
 #ifdef TESSELLO_HAVE_PLAYBACK
 #include "playback/audio_exporter.h"
@@ -99,8 +100,19 @@ int RunPlay(const PlayOptions& options) {
   }
   AudioExporter* library = SoundLibrary();
   if (!library) return ExitWriteFailed;
+  // Track numbers mean the file's own tracks, composed here or read.
+  std::uint16_t silenced = 0;
+  if (options.mute != TrackMute{}) {
+    std::array<std::uint16_t, TrackCount> channels{};
+    if (const std::string problem = library->TrackChannels(midiPath, channels); !problem.empty()) {
+      std::cerr << "tessello-cli: " << problem << "\n";
+      return ExitWriteFailed;
+    }
+    silenced = SilencedChannels(channels, options.mute);
+  }
   StopOnSignals();
-  switch (library->PlayMidiFile(midiPath, options.port, options.jack, [] { return stopSignal != 0; }, std::cerr)) {
+  switch (library->PlayMidiFile(midiPath, options.port, options.jack, silenced, [] { return stopSignal != 0; },
+                                std::cerr)) {
     case PlayEnd::Played: return ExitDone;
     case PlayEnd::Failed: return ExitWriteFailed;
     case PlayEnd::UnknownPort: return ExitUsage;

@@ -4,15 +4,22 @@
 
 namespace tessello {
 
-std::uint16_t SilencedChannels(const std::array<int, TrackCount>& rowChannels, const TrackMute& mute) {
+std::uint16_t SilencedChannels(const std::array<std::uint16_t, TrackCount>& rowChannels, const TrackMute& mute) {
   std::uint16_t muted = 0, soloed = 0;
   for (int t = 0; t < TrackCount; ++t) {
-    const int channel = rowChannels[t];
-    if (channel < 0 || channel > 15) continue;
-    if ((mute.muted >> t) & 1) muted |= 1u << channel;
-    if ((mute.soloed >> t) & 1) soloed |= 1u << channel;
+    if ((mute.muted >> t) & 1) muted |= rowChannels[t];
+    if ((mute.soloed >> t) & 1) soloed |= rowChannels[t];
   }
   return static_cast<std::uint16_t>(muted | (soloed != 0 ? ~soloed : 0));
+}
+
+std::uint16_t SilencedChannels(const std::array<int, TrackCount>& rowChannels, const TrackMute& mute) {
+  std::array<std::uint16_t, TrackCount> masks{};
+  for (int t = 0; t < TrackCount; ++t) {
+    const int channel = rowChannels[t];
+    if (channel >= 0 && channel <= 15) masks[t] = static_cast<std::uint16_t>(1u << channel);
+  }
+  return SilencedChannels(masks, mute);
 }
 
 std::uint16_t SilencedChannels(const ComposeContext& context, const TrackMute& mute) {

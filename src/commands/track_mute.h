@@ -24,6 +24,9 @@ struct TrackMute {
 // or when any track is soloed and none on it is. Mute wins over solo; a row
 // that writes nothing is neither muted nor soloed.
 std::uint16_t SilencedChannels(const std::array<int, TrackCount>& rowChannels, const TrackMute& mute);
+// The same with the channels each row sounds on, one bit each (a track of
+// another program's file may use several; none for a row that writes nothing).
+std::uint16_t SilencedChannels(const std::array<std::uint16_t, TrackCount>& rowChannels, const TrackMute& mute);
 
 // The same for the piece just composed into `context` (disabled rows write nothing).
 std::uint16_t SilencedChannels(const ComposeContext& context, const TrackMute& mute);

@@ -359,8 +359,14 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   const std::string soundFont = ResolveSoundFont(options, message);
   if (soundFont.empty()) return Failure(message);
   const double rate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
+  MidiSong heard;
+  if (options.silencedChannels != 0) {
+    heard = song;
+    SilenceChannels(heard, options.silencedChannels);
+  }
+  const MidiSong& rendered = options.silencedChannels != 0 ? heard : song;
   std::vector<float> mixed(2 * kBlockFrames);
-  return RenderParts(song, SplitChannels(song, std::max(options.synthesizers, 1)), soundFont, rate,
+  return RenderParts(rendered, SplitChannels(rendered, std::max(options.synthesizers, 1)), soundFont, rate,
                      options.onCallerThread,
                      options.progress, [&](const std::vector<const Block*>& blocks, int frames) {
                        MixInto(blocks, frames, mixed.data());
@@ -790,8 +796,9 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   if (std::string problem = WritableFormatProblem(outPath, options.format, rate); !problem.empty())
     return Failure(problem);
 
-  const SongReadResult read = ReadMidiSongFile(midiPath);
+  SongReadResult read = ReadMidiSongFile(midiPath);
   if (!read.ok) return Failure("cannot render " + midiPath + ": " + read.reason);
+  SilenceChannels(read.song, options.silencedChannels);
   std::string message;
   const std::string soundFont = ResolveSoundFont(options, message);
   if (soundFont.empty()) return Failure(message);

@@ -4,6 +4,8 @@
 // so that a program that only composes never maps them.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -24,12 +26,15 @@ class AudioExporter {
   // tessello-cli ports and play (sound_commands.h).
   virtual void PrintMidiOutputs(std::ostream& out, std::ostream& notes) = 0;
   virtual PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack,
-                               const std::function<bool()>& stop, std::ostream& err) = 0;
+                               uint16_t silencedChannels, const std::function<bool()>& stop,
+                               std::ostream& err) = 0;
+  // The channels each numbered track of a MIDI file sounds on (TrackChannels).
+  virtual std::string TrackChannels(const std::string& midiPath, std::array<uint16_t, 16>& channels) = 0;
 };
 
 // Raised whenever the interface or the option types change: a library built
 // from other sources is refused rather than misread.
-inline constexpr int kAudioExporterVersion = 3;
+inline constexpr int kAudioExporterVersion = 4;
 // The library's one exported symbol:
 //   extern "C" AudioExporter* tessello_audio_exporter(int version);
 // null for a version it was not built with.

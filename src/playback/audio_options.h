@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct RenderOptions {
   // long as the mix and with its gain, so that they add up to it.
   std::string stemsFolder;
   std::string comment;  // the start of the files' comment tag, e.g. the seeds
+  // Channels left out, as mute and solo leave them: no note of theirs sounds
+  // in the mix and they get no stem.
+  uint16_t silencedChannels = 0;
   // Called after each block with the fraction done; false cancels.
   std::function<bool(double)> progress;
   // Called with each unfinished file's name before it is made, so that a

@@ -245,4 +245,20 @@ SongReadResult ReadMidiSongFile(const std::string& path) {
   return ReadMidiSong(bytes);
 }
 
+void SilenceChannels(MidiSong& song, uint16_t channels) {
+  if (channels == 0) return;
+  std::erase_if(song.events, [channels](const SongEvent& event) {
+    return event.IsNote() && ((channels >> event.Channel()) & 1);
+  });
+  for (SongTrack& track : song.tracks) track.noteChannels &= uint16_t(~channels);
+}
+
+std::array<uint16_t, 16> ChannelsByTrackNumber(const MidiSong& song) {
+  std::array<uint16_t, 16> channels{};
+  for (const SongTrack& track : song.tracks) {
+    if (track.number >= 1 && track.number <= 16) channels[size_t(track.number - 1)] |= track.noteChannels;
+  }
+  return channels;
+}
+
 }  // namespace tessello

@@ -2,6 +2,7 @@
 // with times in milliseconds taken from the file's own division and tempo map.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ struct SongReadResult {
 };
 
 SongReadResult ReadMidiSong(const std::vector<uint8_t>& bytes);
+
+// Mute and solo for a render: the notes on these channels are dropped, their
+// other events kept, and the tracks no longer count them as sounding.
+void SilenceChannels(MidiSong& song, uint16_t channels);
+
+// The channels the tracks numbered 1-16 sound on, at index number - 1: what
+// track numbers typed by a user mean in this file.
+std::array<uint16_t, 16> ChannelsByTrackNumber(const MidiSong& song);
 SongReadResult ReadMidiSongFile(const std::string& path);
 
 }  // namespace tessello

@@ -14,8 +14,10 @@ namespace {
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-PlayEnd PlayInternally(const std::string& path, const std::function<bool()>& stop, std::ostream& err) {
+PlayEnd PlayInternally(const std::string& path, uint16_t silencedChannels, const std::function<bool()>& stop,
+                       std::ostream& err) {
   MidiFilePlayer player;
+  player.SetSilencedChannels(silencedChannels);
   std::string reason;
   if (!player.Open(path, &reason)) {
     err << "tessello-cli: " << path << ": " << reason << "\n";
@@ -58,14 +60,16 @@ void PrintMidiOutputs(std::ostream& out, std::ostream& notesOut) {
   for (const std::string& note : notes) notesOut << note << "\n";
 }
 
-PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, const std::function<bool()>& stop,
-                     std::ostream& err) {
-  if (port.empty() && !jack) return PlayInternally(path, stop, err);
+PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, uint16_t silencedChannels,
+                     const std::function<bool()>& stop, std::ostream& err) {
+  if (port.empty() && !jack) return PlayInternally(path, silencedChannels, stop, err);
   SongReadResult read = ReadMidiSongFile(path);
   if (!read.ok) {
     err << "tessello-cli: " << path << ": " << read.reason << "\n";
     return PlayEnd::Failed;
   }
+  // A port gets no note of a silenced channel; its set-up still goes out.
+  SilenceChannels(read.song, silencedChannels);
   std::string error;
   std::unique_ptr<MidiOutput> output = jack ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(port, error);
   if (!output) {

@@ -2,6 +2,7 @@
 // audio library so that the program itself links none of it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,8 +19,8 @@ enum class PlayEnd { Played, Failed, UnknownPort, Stopped };
 // Plays a MIDI file with the internal synthesizer when `port` is empty and
 // `jack` false, else to that MIDI output, until its end or until stop() is
 // true. Says what it plays to and why it failed on `err`; for an unknown
-// port it lists the outputs there too.
-PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, const std::function<bool()>& stop,
-                     std::ostream& err);
+// port it lists the outputs there too. The silenced channels play no note.
+PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, uint16_t silencedChannels,
+                     const std::function<bool()>& stop, std::ostream& err);
 
 }  // namespace tessello

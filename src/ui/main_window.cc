@@ -12,13 +12,13 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenuBar>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <cmath>
 #include <optional>
 
 #include "commands/compose_command.h"
@@ -34,8 +34,10 @@
 #include "commands/player_controller.h"
 #include "playback/sound_font.h"
 #include "ui/about_box.h"
+#include "ui/audio_export_dialog.h"
 #include "ui/auto_pan.h"
 #include "ui/command_strip.h"
+#include "ui/export_progress.h"
 #include "ui/composition_tab.h"
 #include "ui/help_window.h"
 #include "ui/options_tab.h"
@@ -361,6 +363,8 @@ void MainWindow::NewCompositionCommand() {
 }
 
 void MainWindow::ComposeCommand() {
+  // Auto Run waits while an export reads temp.mid.
+  if (exporting_) return;
   {
     const BusyButton busy(strip_->composeButton());
     ProcessEvents();
@@ -604,38 +608,71 @@ void MainWindow::AutoRunClicked(bool checked) {
 
 void MainWindow::ExportAudioCommand() {
   // While composing, temp.mid is being rewritten.
-  if (composing_) return;
+  if (composing_ || exporting_) return;
   if (!QFileInfo::exists(Q(paths_.tempMidiPath))) {
     SetStatus("nothing to export yet: compose a piece first");
     return;
   }
-  QString target = dialogs_.SaveAudioFile(this, QStringLiteral("Export Audio"));
-  if (target.isEmpty()) return;
-  const QString suffix = QFileInfo(target).suffix().toLower();
-  if (suffix != QStringLiteral("wav") && suffix != QStringLiteral("flac")) target += QStringLiteral(".wav");
+  AudioExportMemory choice = LoadWindowMemory(SettingsFile()).audioExport;
+  QString target = Q(compositionName_.empty() ? std::string("piece") : compositionName_);
+  if (!dialogs_.ChooseAudioExport(this, target, choice)) return;
+  target = WithAudioExtension(target, choice.format);
+  WindowMemory memory = LoadWindowMemory(SettingsFile());
+  memory.audioExport = choice;
+  SaveWindowMemory(memory, SettingsFile());
 
-  QProgressDialog progress(QStringLiteral("Rendering %1...").arg(QFileInfo(target).fileName()),
-                           QStringLiteral("Cancel"), 0, 1000, this);
-  progress.setObjectName(QStringLiteral("ExportProgress"));
-  progress.setWindowTitle(QStringLiteral("Export Audio"));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(300);
+  const RenderOptions options = AudioExportOptions(choice);
+  const QString name = QFileInfo(target).fileName();
+  const bool existed = QFileInfo::exists(target);
+  exporting_ = true;
+  exportCancel_ = false;
+  const std::string midiPath = paths_.tempMidiPath, outPath = target.toStdString();
+  const RenderResult result = RunExportWithProgress(
+      this, QStringLiteral("Rendering %1...").arg(name),
+      [&](const std::function<bool(double)>& progress) {
+        RenderOptions withProgress = options;
+        withProgress.progress = progress;
+        return ExportAudio(midiPath, outPath, withProgress);
+      },
+      exportCancel_);
+  exporting_ = false;
+  ReportExport(name, existed, result);
+  if (closeAfterExport_) close();
+}
+
+RenderOptions MainWindow::AudioExportOptions(const AudioExportMemory& choice) const {
   RenderOptions options;
   options.soundFont = playerOptions_.soundFont;
-  options.progress = [&progress](double done) {
-    progress.setValue(static_cast<int>(done * 1000));
-    QCoreApplication::processEvents();
-    return !progress.wasCanceled();
-  };
-  const RenderResult result = ExportAudio(paths_.tempMidiPath, target.toStdString(), options);
-  progress.reset();
-  if (result.ok)
-    SetStatus(QStringLiteral("exported %1 (%2 s)")
-                  .arg(QFileInfo(target).fileName())
-                  .arg(result.seconds, 0, 'f', 1)
-                  .toStdString());
-  else
-    SetStatus("export: " + result.message);
+  options.format = choice.format;
+  options.sampleRate = choice.sampleRate;
+  options.normalise = choice.normalise;
+  options.loudness = choice.loudness;
+  if (choice.stems) options.stemsFolder = choice.stemsFolder;
+  // What is heard is what is exported.
+  options.silencedChannels = pieceTab_->silencedChannels();
+  // The seeds of the piece in temp.mid, not of later edits.
+  const auto& records = pieceTab_->history().records();
+  const auto& seeds = records.empty() ? model_.settings.seeds : records.back().composition.settings.seeds;
+  options.comment = "seeds " + seeds[0] + "," + seeds[1] + "," + seeds[2] + "; settings " +
+                    (compositionName_.empty() ? std::string("a new composition") : compositionName_ + ".cmp");
+  return options;
+}
+
+void MainWindow::ReportExport(const QString& name, bool existed, const RenderResult& result) {
+  const std::string file = name.toStdString();
+  const std::string kept = existed ? file + " is as it was" : "nothing was written";
+  if (result.ok) {
+    std::string text = "exported " + file + " (" + QString::number(result.seconds, 'f', 1).toStdString() + " s";
+    if (std::isfinite(result.loudness)) text += ", " + QString::number(result.loudness, 'f', 1).toStdString() + " LUFS";
+    if (!result.stems.empty()) text += ", " + std::to_string(result.stems.size()) + " stems";
+    SetStatus(text + ")");
+  } else if (result.message == "cancelled") {
+    SetStatus("export cancelled: " + kept);
+  } else {
+    SetStatus("export failed: " + result.message);
+    dialogs_.Inform(this, QStringLiteral("Export Audio"),
+                    Q("The export failed: " + result.message + ".\n" + (existed ? "The earlier " : "") + kept + "."));
+  }
 }
 
 void MainWindow::RefreshOutputs() {
@@ -770,6 +807,13 @@ void MainWindow::ShowAbout() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (exporting_) {
+    // The export stops at its next block; the window closes once it has.
+    closeAfterExport_ = true;
+    exportCancel_ = true;
+    event->ignore();
+    return;
+  }
   if (composing_) {
     // Stop the running Compose first; the window closes once it has returned.
     closeAfterCompose_ = true;

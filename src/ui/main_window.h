@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 
 #include "commands/front_end.h"
@@ -12,6 +13,7 @@
 #include "persistence/app_paths.h"
 #include "persistence/file_error.h"
 #include "persistence/window_memory.h"
+#include "playback/audio_options.h"
 #include "playback/midi_file_player.h"
 #include "ui/field_widgets.h"
 #include "ui/settings_bindings.h"
@@ -151,6 +153,10 @@ class MainWindow : public QMainWindow,
   void ShowSoundFont();
   // Plays to the remembered output; the internal synthesizer when it cannot open.
   void ApplyMidiOutput();
+  // The export the choices ask for, of the piece as the Piece tab lets it be heard.
+  RenderOptions AudioExportOptions(const AudioExportMemory& choice) const;
+  // Says on the status line how an export ended, and in a box why it failed.
+  void ReportExport(const QString& name, bool existed, const RenderResult& result);
 
   AppPaths paths_;
   WindowDialogs& dialogs_;
@@ -162,6 +168,9 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<MidiFilePlayer> player_;
   std::unique_ptr<PlayerController> controller_;
   bool composing_ = false;
+  bool exporting_ = false;
+  std::atomic<bool> exportCancel_{false};
+  bool closeAfterExport_ = false;
   StatusLine statusShown_ = StatusLine::Other;
   bool closeAfterCompose_ = false;
   bool exited_ = false;

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
 #include "persistence/window_memory.h"
+#include "ui/audio_export_dialog.h"
 #include "playback/sound_font.h"
 
 namespace tessello {
@@ -52,15 +54,14 @@ QString QtDialogs::SaveFile(QWidget* parent, const QString& title, const QString
   return RunFileDialog(parent, title, extension, true);
 }
 
-QString QtDialogs::SaveAudioFile(QWidget* parent, const QString& title) {
-  QFileDialog dialog(parent, title, LastFolder(), QStringLiteral("WAV audio (*.wav);;FLAC audio (*.flac)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("wav"));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-    dialog.setDefaultSuffix(filter.contains(QStringLiteral("flac")) ? QStringLiteral("flac") : QStringLiteral("wav"));
-  });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return Chosen(dialog.selectedFiles().constFirst());
+bool QtDialogs::ChooseAudioExport(QWidget* parent, QString& path, AudioExportMemory& choice) {
+  const QString folder = LastFolder().isEmpty() ? QDir::homePath() : LastFolder();
+  const QString offered = QFileInfo(path).isAbsolute() ? path : folder + QLatin1Char('/') + path;
+  AudioExportDialog dialog(parent, offered, choice);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  path = Chosen(dialog.path());
+  choice = dialog.choice();
+  return true;
 }
 
 QString QtDialogs::OpenSoundFont(QWidget* parent, const QString& title) {

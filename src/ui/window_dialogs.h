@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "persistence/file_error.h"
+#include "persistence/window_memory.h"
 
 class QDialog;
 class QWidget;
@@ -21,8 +22,9 @@ class WindowDialogs {
   virtual QString OpenFile(QWidget* parent, const QString& title, const QString& extension) = 0;
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& extension) = 0;
 
-  // A WAV or FLAC file to write; empty when cancelled.
-  virtual QString SaveAudioFile(QWidget* parent, const QString& title) = 0;
+  // The audio file to write and how, offered as `path` and `choice` hold
+  // them and changed to what the user chose; false when cancelled.
+  virtual bool ChooseAudioExport(QWidget* parent, QString& path, AudioExportMemory& choice) = 0;
   // A SoundFont to play with; empty when cancelled.
   virtual QString OpenSoundFont(QWidget* parent, const QString& title) = 0;
 
@@ -42,7 +44,7 @@ class QuietDialogs : public WindowDialogs {
  public:
   QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
   QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-  QString SaveAudioFile(QWidget*, const QString&) override { return {}; }
+  bool ChooseAudioExport(QWidget*, QString&, AudioExportMemory&) override { return false; }
   QString OpenSoundFont(QWidget*, const QString&) override { return {}; }
   FileErrorAnswer RetryOrCancel(QWidget*, const QString&) override { return FileErrorAnswer::Cancel; }
   void Inform(QWidget*, const QString&, const QString&) override {}
@@ -59,7 +61,7 @@ class QtDialogs : public WindowDialogs {
  public:
   QString OpenFile(QWidget* parent, const QString& title, const QString& extension) override;
   QString SaveFile(QWidget* parent, const QString& title, const QString& extension) override;
-  QString SaveAudioFile(QWidget* parent, const QString& title) override;
+  bool ChooseAudioExport(QWidget* parent, QString& path, AudioExportMemory& choice) override;
   QString OpenSoundFont(QWidget* parent, const QString& title) override;
   FileErrorAnswer RetryOrCancel(QWidget* parent, const QString& message) override;
   void Inform(QWidget* parent, const QString& title, const QString& message) override;

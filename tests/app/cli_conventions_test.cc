@@ -108,7 +108,7 @@ TEST_F(CliConventions, CompletionCompletesOptions) {
       "COMP_WORDS=(tessello-cli compose --s); COMP_CWORD=2; _tessello_cli; printf \"%s\\n\" \"${COMPREPLY[@]}\"; "
       "COMP_WORDS=(tessello-cli co); COMP_CWORD=1; _tessello_cli; printf \"%s\\n\" \"${COMPREPLY[@]}\"' > '" + out + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(out), "--save\n--seeds\n--stems\ncompose\n");
+  EXPECT_EQ(ReadFileBytes(out), "--save\n--seeds\n--stems\n--solo\ncompose\n");
 }
 
 }  // namespace

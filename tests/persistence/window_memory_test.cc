@@ -18,7 +18,7 @@ TEST(WindowMemory, IsKeptInItsOwnSectionOfTheSettingsFile) {
   TempFolder folder;
   const std::string path = folder.Path("config/tessello/settings.ini");
   EXPECT_EQ(LoadWindowMemory(path).recentCompositions.size(), 0u);
-  const WindowMemory memory{{"/songs/b c.cmp", "/songs/a=1.cmp"}, "/home/me/songs"};
+  const WindowMemory memory{{"/songs/b c.cmp", "/songs/a=1.cmp"}, "/home/me/songs", {}};
   ASSERT_TRUE(SaveWindowMemory(memory, path));
   WindowMemory loaded = LoadWindowMemory(path);
   EXPECT_EQ(loaded.recentCompositions, memory.recentCompositions);
@@ -29,6 +29,22 @@ TEST(WindowMemory, IsKeptInItsOwnSectionOfTheSettingsFile) {
   loaded.recentCompositions.push_back("/a\nb.cmp");  // cannot be one line: left out
   ASSERT_TRUE(SaveWindowMemory(loaded, path));
   EXPECT_EQ(ReadFileBytes(path), "[playback]\nsoundfont=/f.sf2\n[window]\nrecent=/songs/b c.cmp\nfolder=/home/me/songs\n");
+}
+
+TEST(WindowMemory, AudioExportChoicesComeBackAndBadValuesKeepTheDefaults) {
+  TempFolder folder;
+  const std::string path = folder.Path("settings.ini");
+  WindowMemory memory;
+  memory.audioExport = {"flac24", 96000, false, -23.5, true, "/home/me/stems"};
+  ASSERT_TRUE(SaveWindowMemory(memory, path));
+  EXPECT_EQ(LoadWindowMemory(path).audioExport, memory.audioExport);
+
+  WriteFileBytes(path, "[window]\nexport-format=opus\nexport-rate=22050\nexport-loudness=-80\n"
+                       "export-normalise=yes\nexport-stems=1\n");
+  AudioExportMemory expected;
+  expected.format = "opus";
+  expected.stems = true;
+  EXPECT_EQ(LoadWindowMemory(path).audioExport, expected);
 }
 
 TEST(WindowMemory, RecentCompositionsAreTheNewestEightEachOnce) {

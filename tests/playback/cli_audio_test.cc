@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandOutput;
+using testing::DecodedSamples;
 using testing::FfmpegLoudness;
 using testing::Probe;
 using testing::TempFolder;
@@ -118,6 +120,16 @@ TEST(CliAudio, AudioMistakesAreRefusedBeforeAnythingIsWritten) {
       {"compose -o a.mid --wav a.wav --loudness -80", "--loudness needs a number of LUFS from -70 to 0"},
       {"compose -o a.mid --wav a.wav --stems file.txt", "file.txt is not a folder"},
       {"compose -o a.mid --wav a.wav --stems a.mid", "would be both the stems folder and the MIDI output"},
+      // Track lists of --mute and --solo, for compose and play alike.
+      {"compose -o a.mid --wav a.wav --mute 0", "--mute: track numbers are 1-16 separated by commas: \"0\""},
+      {"compose -o a.mid --wav a.wav --mute 17", "--mute: track numbers are 1-16"},
+      {"compose -o a.mid --wav a.wav --mute 3,x", "--mute: track numbers are 1-16"},
+      {"compose -o a.mid --wav a.wav --solo ''", "--solo: track numbers are 1-16"},
+      {"compose -o a.mid --wav a.wav --solo 2,", "--solo: track numbers are 1-16"},
+      {"compose -o a.mid --wav a.wav --mute", "--mute needs a value"},
+      {"compose -o a.mid --solo 2", "--solo needs --wav OUT.wav"},
+      {"play --mute 0", "--mute: track numbers are 1-16"},
+      {"play --solo 4,,5", "--solo: track numbers are 1-16"},
   };
   for (const Case& c : cases) {
     const CliRun run = Cli(folder, c.arguments);
@@ -181,6 +193,46 @@ TEST(CliAudio, BatchAudioIsComposesAudioAndResumesWithoutRenderingAgain) {
     EXPECT_NE(refused.err.find(message), std::string::npos) << arguments << ": " << refused.err;
     EXPECT_FALSE(fs::exists(folder.File("bad"))) << arguments;
   }
+}
+
+// Mute and solo are for listening: the audio leaves tracks out, the MIDI never does.
+TEST(CliAudio, SoloLeavesTheOtherTracksOutOfTheAudioButNotOutOfTheMidi) {
+  TempFolder folder;
+  // A short piece: the structure string "QT" typed in place of the automatic one.
+  ASSERT_EQ(Cli(folder, "compose -q -o x.mid --save x.cmp").exitCode, 0);
+  std::string settings = Slurp(folder.File("x.cmp"));
+  const size_t secondLine = settings.find("\r\n") + 2;
+  settings = " 0 \r\nQT" + settings.substr(settings.find("\r\n", secondLine));
+  std::ofstream(folder.File("short.cmp"), std::ios::binary) << settings;
+
+  const std::string raw = " --format wav32f --no-normalise";
+  const CliRun all = Cli(folder, "compose short.cmp -o all.mid --wav all.wav --stems all" + raw);
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  const CliRun solo = Cli(folder, "compose short.cmp -o solo.mid --wav solo.wav --stems solo --solo 2" + raw);
+  ASSERT_EQ(solo.exitCode, 0) << solo.err;
+  EXPECT_EQ(Slurp(folder.File("solo.mid")), Slurp(folder.File("all.mid")));
+  ASSERT_TRUE(fs::exists(folder.File("all/02-Piano.wav")));
+  ASSERT_GT(std::distance(fs::directory_iterator(folder.File("all")), fs::directory_iterator()), 2);
+
+  // Track 2 alone has a stem, and the mix is that track alone: the samples
+  // of its stem in the render of every track.
+  std::vector<std::string> stems;
+  for (const auto& entry : fs::directory_iterator(folder.File("solo"))) stems.push_back(entry.path().filename());
+  EXPECT_EQ(stems, std::vector<std::string>{"02-Piano.wav"});
+  const std::vector<float> mix = DecodedSamples(folder.File("solo.wav"));
+  const std::vector<float> alone = DecodedSamples(folder.File("all/02-Piano.wav"));
+  const std::vector<float> everything = DecodedSamples(folder.File("all.wav"));
+  ASSERT_GT(mix.size(), 44100u * 2 * 5);
+  ASSERT_GE(alone.size(), mix.size());
+  double difference = 0.0, signal = 0.0, others = 0.0;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    difference += double(mix[i] - alone[i]) * (mix[i] - alone[i]);
+    signal += double(alone[i]) * alone[i];
+    others += double(everything[i] - alone[i]) * (everything[i] - alone[i]);
+  }
+  ASSERT_GT(signal, 0.0);
+  ASSERT_GT(others, signal * 0.01) << "the other tracks sound in the full render";
+  EXPECT_LT(10.0 * std::log10(difference / signal + 1e-30), -90.0);
 }
 
 // The audio stack is loaded only for a command that makes sound.

@@ -80,6 +80,22 @@ TEST_F(CliPlayTest, CtrlCSilencesEveryChannelBeforeExiting) {
   }
 }
 
+// Track numbers are the file's own: unnamed tracks count by their place, the conductor's being 0.
+TEST_F(CliPlayTest, SoloSendsTheNotesOfThatTrackOnly) {
+  TempFolder folder;
+  const std::string song = folder.File("song.mid");
+  testing::WriteBytes(song, testing::SimpleSong(4, 3));
+  ASSERT_EQ(ExitStatus(Cli() + " play '" + song + "' --port recorder:in --solo 2 2>/dev/null"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int notes = 0;
+  for (const RecordedEvent& event : recorder_.Events()) {
+    if ((event.bytes[0] & 0xF0) != 0x90 || event.bytes[2] == 0) continue;
+    ++notes;
+    EXPECT_EQ(event.bytes[0] & 0x0F, 1) << "a note of another track";
+  }
+  EXPECT_EQ(notes, 4);
+}
+
 TEST(CliPlay, JackWithoutAServerSaysSo) {
   TempFolder folder;
   const std::string err = folder.File("err");

@@ -38,9 +38,14 @@ class ScriptedDialogs : public WindowDialogs {
     if (duringDialog) duringDialog();
     return Next();
   }
-  QString SaveAudioFile(QWidget*, const QString& title) override {
-    asked.push_back({title, QString()});
-    return Next();
+  bool ChooseAudioExport(QWidget*, QString& path, AudioExportMemory& choice) override {
+    asked.push_back({QStringLiteral("Export Audio"), path});
+    offeredExport = choice;
+    if (exportChoice) exportChoice(choice);
+    const QString chosen = Next();
+    if (chosen.isEmpty()) return false;
+    path = chosen;
+    return true;
   }
   QString OpenSoundFont(QWidget*, const QString& title) override {
     asked.push_back({title, QString()});
@@ -63,6 +68,8 @@ class ScriptedDialogs : public WindowDialogs {
   std::deque<FileErrorAnswer> answers;  // answers to the next message boxes (then Cancel)
   std::function<void()> beforeAnswer;  // runs while a message box is up
   std::function<void()> duringDialog;  // runs while a file dialog is up
+  std::function<void(AudioExportMemory&)> exportChoice;  // what the user changes in Export Audio
+  AudioExportMemory offeredExport;                        // what Export Audio offered last
   std::vector<std::pair<QString, QString>> asked;
   std::vector<QString> messages;
   std::vector<std::pair<QString, QString>> notices;  // title and text of each Inform box
