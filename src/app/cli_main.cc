@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const ParsedCommandLine parsed = tessello::cli::ParseCommandLine(arguments);
   switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
-      std::cout << tessello::cli::UsageText();
+      std::cout << tessello::cli::UsageText(parsed.helpTopic);
       return 0;
     case ParsedCommandLine::Action::Version:
       std::cout << "tessello-cli " << TESSELLO_VERSION_FULL << "\n";

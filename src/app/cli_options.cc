@@ -301,7 +301,9 @@ const std::vector<OptionEntry>& ComposeOptionTable() {
   return entries;
 }
 
-std::string UsageText() {
+namespace {
+
+std::string ComposeUsage() {
   std::string text =
       "usage: tessello-cli compose [IN.cmp] -o OUT.mid [options]\n"
       "\n"
@@ -326,8 +328,12 @@ std::string UsageText() {
       "\n"
       "exit status: 0 done, 1 a file could not be written (the message says why),\n"
       "2 a bad command line or composition file (reported as file:line: description),\n"
-      "130 or 143 stopped by Ctrl+C or kill\n"
-      "\n"
+      "130 or 143 stopped by Ctrl+C or kill\n";
+  return text;
+}
+
+std::string BatchUsage() {
+  std::string text =
       "usage: tessello-cli batch [IN.cmp...] -o DIR (--seeds C,M,F | --seeds-file FILE) [options]\n"
       "\n"
       "Composes a piece for every source and seed triple into DIR, recording each\n"
@@ -337,14 +343,22 @@ std::string UsageText() {
   AppendOptionHelp(text, BatchOptionTable());
   text +=
       "\n"
+      "exit status: 0 done, 1 a file could not be written (the pieces written stay\n"
+      "listed: the same command goes on from there), 2 a bad command line,\n"
+      "composition file or seed list, or a manifest written with other arguments,\n"
+      "130 or 143 stopped by Ctrl+C or kill\n"
+      "\n"
       "usage: tessello-cli batch merge [-o OUT.jsonl] DIR|MANIFEST...\n"
       "\n"
       "Joins the manifests of a sharded run, checks that every piece is there\n"
       "once, and reports the totals (exit status 1 when a piece is missing or doubled).\n"
       "\n";
   AppendOptionHelp(text, MergeOptionTable());
-  text +=
-      "\n"
+  return text;
+}
+
+std::string PlayUsage() {
+  std::string text =
       "usage: tessello-cli ports\n"
       "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack] [--mute N,N] [--solo N,N]\n"
       "\n"
@@ -361,6 +375,16 @@ std::string UsageText() {
       "opened (no JACK server, no sequencer), 2 a bad command line or an\n"
       "unknown port (the ports are listed), 130 stopped by Ctrl+C\n";
   return text;
+}
+
+
+}  // namespace
+
+std::string UsageText(const std::string& command) {
+  if (command == "compose") return ComposeUsage();
+  if (command == "batch") return BatchUsage();
+  if (command == "play" || command == "ports") return PlayUsage();
+  return ComposeUsage() + "\n" + BatchUsage() + "\n" + PlayUsage();
 }
 
 std::string WithSeed(const std::string& path, const std::string& seed) {
@@ -384,6 +408,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (argument == "--") break;
     if (argument == "-h" || argument == "--help") {
       parsed.action = ParsedCommandLine::Action::Help;
+      if (!arguments.empty() && arguments[0] != argument) parsed.helpTopic = arguments[0];
       return parsed;
     }
     if (argument == "--version") {

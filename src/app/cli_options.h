@@ -77,12 +77,14 @@ struct ParsedCommandLine {
   BatchOptions batch;
   MergeOptions merge;
   PlayOptions play;
-  std::string error;  // for Action::Error: one line naming the problem
+  std::string error;      // for Action::Error: one line naming the problem
+  std::string helpTopic;  // for Action::Help: the command it was asked of, if any
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-std::string UsageText();
+// The usage of one command (compose, batch, play or ports), or of all.
+std::string UsageText(const std::string& command = "");
 
 // How --count names its files: the seed padded to five digits when it is a
 // whole number from 0 to 99999, so that a listing sorts them as numbers.

@@ -66,6 +66,14 @@ TEST_F(CliConventions, EachRunAnswersOnTheRightStream) {
   }
   EXPECT_TRUE(std::regex_match(Cli("--version").out, std::regex("tessello-cli [0-9]+\\.[0-9]+.*\n")));
   EXPECT_FALSE(std::filesystem::exists(Path("f.mid"))) << "--version answers and does nothing else";
+  // Help asked of a command is that command's.
+  for (const std::string command : {"compose", "batch", "play"}) {
+    const std::string help = Cli(command + " --help").out;
+    EXPECT_TRUE(help.starts_with("usage: tessello-cli " + command) ||
+                help.starts_with("usage: tessello-cli ports\n       tessello-cli " + command))
+        << help.substr(0, 80);
+    EXPECT_EQ(help.find("usage: tessello-cli compose"), command == "compose" ? 0 : std::string::npos) << command;
+  }
 }
 
 // -o - gives the very bytes -o FILE writes, and nothing else on standard output.
