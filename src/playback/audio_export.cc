@@ -56,7 +56,7 @@ struct Block {
   std::vector<float> left = std::vector<float>(kBlockFrames);
   std::vector<float> right = std::vector<float>(kBlockFrames);
   bool idle = false;     // no voice sounded at its end
-  bool skipped = false;  // not rendered: all zeros
+  bool skipped = false;  // not rendered: silence, its samples left unwritten
 };
 
 // A synthesizer for some of the channels, rendering ahead of the mixer on a
@@ -141,8 +141,6 @@ class Part {
     const int64_t position = synth_->PositionFrames();
     const bool nothingDue = !synth_->Playing() || synth_->NextEventFrame() >= position + frames;
     if (silent_ && nothingDue) {
-      std::fill_n(block.left.begin(), frames, 0.0f);
-      std::fill_n(block.right.begin(), frames, 0.0f);
       synth_->Skip(frames);
       block.idle = block.skipped = true;
       return;
@@ -246,17 +244,25 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& mask
   return result;
 }
 
+// Skipped blocks hold no samples: they add nothing.
 void MixInto(const std::vector<const Block*>& blocks, int frames, float* interleaved) {
-  for (int f = 0; f < frames; ++f) {
-    interleaved[2 * f] = blocks[0]->left[f];
-    interleaved[2 * f + 1] = blocks[0]->right[f];
-  }
-  for (size_t i = 1; i < blocks.size(); ++i) {
+  bool first = true;
+  for (const Block* block : blocks) {
+    if (block->skipped) continue;
+    if (first) {
+      for (int f = 0; f < frames; ++f) {
+        interleaved[2 * f] = block->left[f];
+        interleaved[2 * f + 1] = block->right[f];
+      }
+      first = false;
+      continue;
+    }
     for (int f = 0; f < frames; ++f) {
-      interleaved[2 * f] += blocks[i]->left[f];
-      interleaved[2 * f + 1] += blocks[i]->right[f];
+      interleaved[2 * f] += block->left[f];
+      interleaved[2 * f + 1] += block->right[f];
     }
   }
+  if (first) std::fill_n(interleaved, 2 * frames, 0.0f);
 }
 
 }  // namespace
