@@ -170,9 +170,12 @@ ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
       options.port = option.value;
     } else if (option.name == "jack") {
       options.jack = true;
+    } else if (option.name == "jack-audio") {
+      options.jackAudio = true;
     }
   }
-  if (options.jack && !options.port.empty()) return Error("--port and --jack name two outputs: give one");
+  if (int(options.jack) + int(options.jackAudio) + int(!options.port.empty()) > 1)
+    return Error("--port, --jack and --jack-audio name different outputs: give one");
   parsed.action = ParsedCommandLine::Action::Play;
   return parsed;
 }
@@ -207,6 +210,8 @@ const std::vector<OptionEntry>& PlayOptionTable() {
       {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
                            "name, as 'tessello-cli ports' lists them"},
       {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
+      {"", "jack-audio", "", "play with the internal synthesizer through JACK audio (client tessello, connected to "
+                             "the system's playback ports); without a JACK server, through the default audio driver"},
   };
   return entries;
 }
@@ -284,13 +289,14 @@ std::string UsageText() {
   text +=
       "\n"
       "usage: tessello-cli ports\n"
-      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack]\n"
+      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack | --jack-audio]\n"
       "\n"
       "ports lists the MIDI outputs a piece can be played to: ALSA sequencer\n"
       "ports as client:port and JACK MIDI ports by their full names. play\n"
       "composes IN.cmp (or a new composition) first, or reads IN.mid, and plays\n"
       "it to the end or until Ctrl+C, which silences every channel first.\n"
-      "Without --port or --jack the internal synthesizer plays it.\n"
+      "Without --port or --jack the internal synthesizer plays it, on the default\n"
+      "audio driver or with --jack-audio on JACK.\n"
       "\n";
   AppendOptionHelp(text, PlayOptionTable());
   text +=

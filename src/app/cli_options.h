@@ -28,6 +28,7 @@ struct PlayOptions {
   std::string inputPath;  // .cmp (composed first), .mid, or empty: a new composition
   std::string port;       // empty: the internal synthesizer unless jack
   bool jack = false;      // the program's own JACK MIDI port, connected by the user
+  bool jackAudio = false;  // the internal synthesizer through JACK audio
 };
 
 struct BatchOptions {

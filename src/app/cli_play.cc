@@ -100,7 +100,11 @@ int RunPlay(const PlayOptions& options) {
   AudioExporter* library = SoundLibrary();
   if (!library) return ExitWriteFailed;
   StopOnSignals();
-  switch (library->PlayMidiFile(midiPath, options.port, options.jack, [] { return stopSignal != 0; }, std::cerr)) {
+  const PlayTarget target = options.jack        ? PlayTarget::JackMidi
+                            : options.jackAudio ? PlayTarget::JackAudio
+                            : options.port.empty() ? PlayTarget::Synthesizer
+                                                   : PlayTarget::Port;
+  switch (library->PlayMidiFile(midiPath, target, options.port, [] { return stopSignal != 0; }, std::cerr)) {
     case PlayEnd::Played: return ExitDone;
     case PlayEnd::Failed: return ExitWriteFailed;
     case PlayEnd::UnknownPort: return ExitUsage;

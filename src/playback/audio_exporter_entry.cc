@@ -15,9 +15,9 @@ class LibraryExporter final : public AudioExporter {
     return ExportAudio(midiPath, outPath, options);
   }
   void PrintMidiOutputs(std::ostream& out, std::ostream& notes) override { tessello::PrintMidiOutputs(out, notes); }
-  PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack,
+  PlayEnd PlayMidiFile(const std::string& path, PlayTarget target, const std::string& port,
                        const std::function<bool()>& stop, std::ostream& err) override {
-    return tessello::PlayMidiFile(path, port, jack, stop, err);
+    return tessello::PlayMidiFile(path, target, port, stop, err);
   }
 };
 

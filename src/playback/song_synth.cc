@@ -191,6 +191,14 @@ bool SongSynth::Render(float* left, float* right, int frames) {
   return ended;
 }
 
+void SongSynth::SendDue() {
+  if (!playing_ || !song_) return;
+  while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] <= position_) {
+    Send(song_->events[events_[cursor_]]);
+    ++cursor_;
+  }
+}
+
 int64_t SongSynth::NextEventFrame() const {
   return cursor_ < eventFrames_.size() ? std::min(eventFrames_[cursor_], lengthFrames_) : lengthFrames_;
 }

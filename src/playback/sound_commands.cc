@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,17 +15,42 @@ namespace {
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-PlayEnd PlayInternally(const std::string& path, const std::function<bool()>& stop, std::ostream& err) {
+// Says what the player reports (a fallback from JACK, no sound device).
+class NoticePrinter final : public PlayerListener {
+ public:
+  explicit NoticePrinter(std::ostream& err) : err_(err) {}
+  void PlayerStatusUpdate() override {}
+  void PlayerEnded(int) override {}
+  void PlayerNotice(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    err_ << "tessello-cli: " << text << "\n";
+  }
+  std::mutex mutex_;
+
+ private:
+  std::ostream& err_;
+};
+
+PlayEnd PlayInternally(const std::string& path, bool jackAudio, const std::function<bool()>& stop,
+                       std::ostream& err) {
   MidiFilePlayer player;
+  NoticePrinter notices(err);
+  player.SetListener(&notices);
+  if (jackAudio) player.UseAudioDrivers(JackFirst(DefaultAudioDrivers()));
   std::string reason;
   if (!player.Open(path, &reason)) {
+    player.SetListener(nullptr);
     err << "tessello-cli: " << path << ": " << reason << "\n";
     return PlayEnd::Failed;
   }
-  err << "playing with the internal synthesizer (" << player.AudioOutput() << ")\n";
   player.Play();
+  {
+    std::lock_guard<std::mutex> lock(notices.mutex_);
+    err << "playing with the internal synthesizer (" << player.AudioOutput() << ")\n";
+  }
   while (!stop() && player.Mode() == PlayerMode::Playing) Pause();
   player.Stop();
+  player.SetListener(nullptr);
   return stop() ? PlayEnd::Stopped : PlayEnd::Played;
 }
 
@@ -58,16 +84,18 @@ void PrintMidiOutputs(std::ostream& out, std::ostream& notesOut) {
   for (const std::string& note : notes) notesOut << note << "\n";
 }
 
-PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, const std::function<bool()>& stop,
-                     std::ostream& err) {
-  if (port.empty() && !jack) return PlayInternally(path, stop, err);
+PlayEnd PlayMidiFile(const std::string& path, PlayTarget target, const std::string& port,
+                     const std::function<bool()>& stop, std::ostream& err) {
+  if (target == PlayTarget::Synthesizer || target == PlayTarget::JackAudio)
+    return PlayInternally(path, target == PlayTarget::JackAudio, stop, err);
   SongReadResult read = ReadMidiSongFile(path);
   if (!read.ok) {
     err << "tessello-cli: " << path << ": " << read.reason << "\n";
     return PlayEnd::Failed;
   }
   std::string error;
-  std::unique_ptr<MidiOutput> output = jack ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(port, error);
+  std::unique_ptr<MidiOutput> output =
+      target == PlayTarget::JackMidi ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(port, error);
   if (!output) {
     err << "tessello-cli: " << error << "\n";
     if (error.starts_with("unknown port")) {
