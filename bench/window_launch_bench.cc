@@ -2,9 +2,9 @@
 // bare Qt 6 window) by a pairing timer or /usr/bin/time:
 //   window_launch_bench window          the main window as the program starts it
 //                                       (default.cmp and its piece): shown, then exit
-//   window_launch_bench idle [SECONDS]  the main window left idle (default 5 s) once its
-//                                       piece is open: prints its resident memory and
-//                                       the CPU ticks it spent meanwhile
+//   window_launch_bench idle [SECONDS]  the main window left idle (default 5 s) from 4 s
+//                                       after its piece opened: prints its resident
+//                                       memory and the CPU ticks it spent meanwhile
 // Each mode prints the milliseconds from the process's start to the first
 // exposure. The window's folder is prepared once (a composed default piece),
 // under $TMPDIR/tessello-launch-bench.
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   // The piece opens once the window is shown; then the window has nothing to do.
   const auto opened = Clock::now() + std::chrono::seconds(10);
   while (window->player().Mode() == tessello::PlayerMode::NotOpen && Clock::now() < opened) RunFor(50);
-  RunFor(1000);
+  // The player's status updates go on for 3 s after its last command.
+  RunFor(4000);
   const long long before = CpuTicks();
   RunFor(seconds * 1000);
   const long long spent = CpuTicks() - before;

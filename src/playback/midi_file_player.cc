@@ -63,28 +63,13 @@ void MidiFilePlayer::UseMidiOutput(std::unique_ptr<MidiOutput> output) {
   if (sender_) {
     held = int64_t(std::llround(sender_->PositionMs()));
     sender_.reset();  // stops and silences the old port
-  } else if (open_) {
+  } else if (open_ && synth_) {
     held = int64_t(std::llround(synth_->PositionMs()));
     synth_->Pause();
   }
   port_ = std::move(output);
   if (open_ && port_) sender_ = std::make_unique<SongSender>(*song_, *port_);
-  if (open_ && !port_ && !synth_) {
-    // The file was opened for a port only: the synthesizer starts now.
-    std::string why;
-    renderMutex_.unlock();
-    const bool started = StartEngine(why);
-    renderMutex_.lock();
-    if (!started) {
-      open_ = false;
-      song_.reset();
-      fileName_.clear();
-      lengthMs_ = 0;
-      PostNotice(why);
-      return;
-    }
-  }
-  if (open_ && !port_) synth_->Load(song_.get());
+  if (open_ && !port_ && synth_) synth_->Load(song_.get());
   if (open_ && held > 0) from_ = held;
 }
 
@@ -116,9 +101,12 @@ bool MidiFilePlayer::CheckPort(std::string& notice) {
   return false;
 }
 
+SoundFontChoice MidiFilePlayer::ChosenSoundFont() const {
+  return FindSoundFont(options_.soundFont.empty() ? LoadPlaybackSettings().soundFont : options_.soundFont);
+}
+
 bool MidiFilePlayer::StartEngine(std::string& reason) {
-  const SoundFontChoice font = FindSoundFont(
-      options_.soundFont.empty() ? LoadPlaybackSettings().soundFont : options_.soundFont);
+  const SoundFontChoice font = ChosenSoundFont();
   if (font.path.empty()) {
     reason = font.message;
     return false;
@@ -132,6 +120,7 @@ bool MidiFilePlayer::StartEngine(std::string& reason) {
   soundFontPath_ = font.path;
   synth_ = std::move(synth);
   synth_->SetSilencedChannels(silenced_);
+  if (open_ && !port_) synth_->Load(song_.get());
   return true;
 }
 
@@ -350,15 +339,18 @@ bool MidiFilePlayer::Open(const std::string& path, std::string* reason) {
   NoteActivity();
   SongReadResult read = ReadMidiSongFile(path);
   if (!read.ok) return refuse(read.reason);
-  // A port needs no SoundFont.
-  if (!port_ && !synth_ && !StartEngine(why)) return refuse(why);
+  // A port needs no SoundFont. The synthesizer itself is made by the first Play.
+  if (!port_ && !synth_) {
+    const SoundFontChoice font = ChosenSoundFont();
+    if (font.path.empty()) return refuse(font.message);
+  }
 
   std::lock_guard<std::mutex> lock(renderMutex_);
   song_ = std::make_unique<MidiSong>(std::move(read.song));
   if (port_) {
     sender_ = std::make_unique<SongSender>(*song_, *port_);
     portEndReported_ = false;
-  } else {
+  } else if (synth_) {
     synth_->Load(song_.get());
   }
   fileName_ = path;
@@ -386,6 +378,13 @@ void MidiFilePlayer::Play() {
   std::lock_guard<std::mutex> command(commandMutex_);
   if (!open_) return;
   NoteActivity();
+  if (!port_ && !synth_) {
+    std::string why;
+    if (!StartEngine(why)) {
+      PostNotice(why);
+      return;
+    }
+  }
   if (!port_) OpenAudioOutput();
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) {
@@ -411,7 +410,7 @@ void MidiFilePlayer::Stop() {
   NoteActivity();
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) sender_->Stop();
-  else if (open_) synth_->Pause();
+  else if (open_ && synth_) synth_->Pause();
 }
 
 void MidiFilePlayer::Rewind() {
@@ -424,9 +423,10 @@ void MidiFilePlayer::Rewind() {
     from_ = 0;
     return;
   }
+  from_.reset();
+  if (!synth_) return;
   synth_->Pause();
   synth_->Seek(0.0);
-  from_.reset();
 }
 
 void MidiFilePlayer::SetFrom(int64_t ms) {
@@ -450,14 +450,14 @@ PlayerMode MidiFilePlayer::Mode() const {
   if (!open_) return PlayerMode::NotOpen;
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) return sender_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
-  return synth_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
+  return synth_ && synth_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
 }
 
 int64_t MidiFilePlayer::PositionMs() const {
   if (!open_) return 0;
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) return int64_t(std::llround(from_ && !sender_->Playing() ? double(*from_) : sender_->PositionMs()));
-  return int64_t(std::llround(synth_->PositionMs()));
+  return synth_ ? int64_t(std::llround(synth_->PositionMs())) : 0;
 }
 
 int64_t MidiFilePlayer::LengthMs() const { return lengthMs_; }

@@ -21,6 +21,7 @@
 #include "playback/midi_output.h"
 #include "playback/midi_song.h"
 #include "playback/song_sender.h"
+#include "playback/sound_font.h"
 
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
@@ -79,7 +80,8 @@ class MidiFilePlayer {
 
   // Closes any open file, then opens this one. A refused file (missing, empty,
   // truncated, not MIDI, or no SoundFont to play it with) leaves the player
-  // closed and gives a short reason.
+  // closed and gives a short reason. A SoundFont that cannot be loaded is
+  // told by a notice at the first Play, which makes the synthesizer.
   bool Open(const std::string& path, std::string* reason = nullptr);
   void Close();
   // Plays from the start position when one was set since the last Play, else
@@ -105,6 +107,8 @@ class MidiFilePlayer {
   int ActiveVoiceCount() const;
 
  private:
+  SoundFontChoice ChosenSoundFont() const;
+  // Makes the synthesizer, with the open song loaded.
   bool StartEngine(std::string& reason);
   // Both under commandMutex_ only: the driver's thread takes renderMutex_.
   void OpenAudioOutput();

@@ -92,6 +92,7 @@ class SongSynth {
   // Read by other threads for the position and mode; written under the owner's lock.
   std::atomic<int64_t> position_{0};
   std::atomic<bool> playing_{false};
+  bool presetsChosen_ = true;  // every channel has its default instrument
 };
 
 // FluidSynth reports through a process-wide log; this keeps its messages off
