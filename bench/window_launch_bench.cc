@@ -7,7 +7,8 @@
 //                                       memory and the CPU ticks it spent meanwhile
 // Each mode prints the milliseconds from the process's start to the first
 // exposure. The window's folder is prepared once (a composed default piece),
-// under $TMPDIR/tessello-launch-bench.
+// under $TMPDIR/tessello-launch-bench, or named by TESSELLO_LAUNCH_FOLDER
+// (an empty folder: the window with no piece to open).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,27 +26,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "process_age.h"
 #include "ui/main_window.h"
 #include "ui/window_dialogs.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Since the process started, by the kernel's clock.
-double ProcessAgeMs() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long startTicks = 0;
-  for (int i = 3; i <= 22 && fields >> field; ++i)
-    if (i == 22) startTicks = std::stoull(field);
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-  return nowMs - double(startTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
 
 // User plus system ticks of the whole process, every thread counted.
 long long CpuTicks() {
@@ -99,9 +85,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tessello::QuietDialogs dialogs;
   // Prepared before the clock matters: a first run composes, the timed ones only read.
-  static std::string folder;
-  if (const char* prepared = std::getenv("TESSELLO_LAUNCH_FOLDER")) folder = prepared;
-  if (folder.empty()) folder = PreparedFolder(dialogs);
+  const char* given = std::getenv("TESSELLO_LAUNCH_FOLDER");
+  const std::string folder = given && *given ? given : PreparedFolder(dialogs);
   auto window = std::make_unique<tessello::MainWindow>(tessello::AppPaths::InFolder(folder), dialogs);
   window->Start();
   WaitUntilExposed(*window);
