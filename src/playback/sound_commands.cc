@@ -15,19 +15,21 @@ namespace {
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-// Says what the player reports (a fallback from JACK, no sound device).
+// Says what the player reports (a fallback from JACK, no sound device) on
+// the same stream as the command's own lines, from the player's thread.
 class NoticePrinter final : public PlayerListener {
  public:
   explicit NoticePrinter(std::ostream& err) : err_(err) {}
   void PlayerStatusUpdate() override {}
   void PlayerEnded(int) override {}
-  void PlayerNotice(const std::string& text) override {
+  void PlayerNotice(const std::string& text) override { Say("tessello-cli: " + text); }
+  void Say(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    err_ << "tessello-cli: " << text << "\n";
+    err_ << line << "\n";
   }
-  std::mutex mutex_;
 
  private:
+  std::mutex mutex_;
   std::ostream& err_;
 };
 
@@ -44,10 +46,7 @@ PlayEnd PlayInternally(const std::string& path, bool jackAudio, const std::funct
     return PlayEnd::Failed;
   }
   player.Play();
-  {
-    std::lock_guard<std::mutex> lock(notices.mutex_);
-    err << "playing with the internal synthesizer (" << player.AudioOutput() << ")\n";
-  }
+  notices.Say("playing with the internal synthesizer (" + player.AudioOutput() + ")");
   while (!stop() && player.Mode() == PlayerMode::Playing) Pause();
   player.Stop();
   player.SetListener(nullptr);
