@@ -2,9 +2,11 @@
 // bare Qt 6 window) by a pairing timer or /usr/bin/time:
 //   window_launch_bench window          the main window as the program starts it
 //                                       (default.cmp and its piece): shown, then exit
-//   window_launch_bench idle [SECONDS]  the main window left idle (default 5 s) from 4 s
-//                                       after its piece opened: prints its resident
-//                                       memory and the CPU ticks it spent meanwhile
+//   window_launch_bench idle [SECONDS [piece]]
+//                                       the main window left idle (default 5 s, on the
+//                                       Piece tab with "piece") from 4 s after its piece
+//                                       opened: prints its resident memory and the CPU
+//                                       ticks it spent meanwhile
 // Each mode prints the milliseconds from the process's start to the first
 // exposure. The window's folder is prepared once (a composed default piece),
 // under $TMPDIR/tessello-launch-bench, or named by TESSELLO_LAUNCH_FOLDER
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
   if (mode != "idle") return 0;
 
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+  // "piece": idle on the Piece tab, whose roll looks at the player while shown.
+  if (argc > 3 && std::string(argv[3]) == "piece") window->findChild<QTabWidget*>(QStringLiteral("Tabs"))->setCurrentIndex(3);
   // The piece opens once the window is shown; then the window has nothing to do.
   const auto opened = Clock::now() + std::chrono::seconds(10);
   while (window->player().Mode() == tessello::PlayerMode::NotOpen && Clock::now() < opened) RunFor(50);
