@@ -321,7 +321,6 @@ void MidiFilePlayer::NotificationLoop() {
 
 bool MidiFilePlayer::Open(const std::string& path, std::string* reason) {
   std::lock_guard<std::mutex> command(commandMutex_);
-  std::string why;
   auto refuse = [&](std::string text) {
     if (reason) *reason = std::move(text);
     return false;
