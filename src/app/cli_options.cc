@@ -216,9 +216,12 @@ ParsedCommandLine ParsePlay(const std::vector<std::string>& arguments) {
     } else if (option.name == "mute" || option.name == "solo") {
       std::string error;
       if (!ReadMuteOption(option.name, option.value, options.mute, error)) return Error(error);
+    } else if (option.name == "jack-audio") {
+      options.jackAudio = true;
     }
   }
-  if (options.jack && !options.port.empty()) return Error("--port and --jack name two outputs: give one");
+  if (int(options.jack) + int(options.jackAudio) + int(!options.port.empty()) > 1)
+    return Error("--port, --jack and --jack-audio name different outputs: give one");
   parsed.action = ParsedCommandLine::Action::Play;
   return parsed;
 }
@@ -262,6 +265,8 @@ const std::vector<OptionEntry>& PlayOptionTable() {
       {"", "port", "NAME", "play to this MIDI port: an ALSA client:port or client name, or a JACK port's full "
                            "name, as 'tessello-cli ports' lists them"},
       {"", "jack", "", "play to the program's own JACK MIDI port tessello:tessello, for you to connect"},
+      {"", "jack-audio", "", "play with the internal synthesizer through JACK audio (client tessello, connected to "
+                             "the system's playback ports); without a JACK server, through the default audio driver"},
       {"", "mute", "N,N...", "play no note of these tracks (numbers 1-16, as the Orchestration tab numbers "
                              "them); tracks sharing a channel are silenced together"},
       {"", "solo", "N,N...", "play only these tracks (a muted one stays silent)"},
@@ -360,13 +365,14 @@ std::string BatchUsage() {
 std::string PlayUsage() {
   std::string text =
       "usage: tessello-cli ports\n"
-      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack] [--mute N,N] [--solo N,N]\n"
+      "       tessello-cli play [IN.cmp | IN.mid] [--port NAME | --jack | --jack-audio] [--mute N,N] [--solo N,N]\n"
       "\n"
       "ports lists the MIDI outputs a piece can be played to: ALSA sequencer\n"
       "ports as client:port and JACK MIDI ports by their full names. play\n"
       "composes IN.cmp (or a new composition) first, or reads IN.mid, and plays\n"
       "it to the end or until Ctrl+C, which silences every channel first.\n"
-      "Without --port or --jack the internal synthesizer plays it.\n"
+      "Without --port or --jack the internal synthesizer plays it, on the default\n"
+      "audio driver or with --jack-audio on JACK.\n"
       "\n";
   AppendOptionHelp(text, PlayOptionTable());
   text +=

@@ -32,6 +32,7 @@ struct PlayOptions {
   std::string port;       // empty: the internal synthesizer unless jack
   bool jack = false;      // the program's own JACK MIDI port, connected by the user
   TrackMute mute;         // --mute, --solo
+  bool jackAudio = false;  // the internal synthesizer through JACK audio
 };
 
 struct BatchOptions {

@@ -111,7 +111,11 @@ int RunPlay(const PlayOptions& options) {
     silenced = SilencedChannels(channels, options.mute);
   }
   StopOnSignals();
-  switch (library->PlayMidiFile(midiPath, options.port, options.jack, silenced, [] { return stopSignal != 0; },
+  const PlayTarget target = options.jack        ? PlayTarget::JackMidi
+                            : options.jackAudio ? PlayTarget::JackAudio
+                            : options.port.empty() ? PlayTarget::Synthesizer
+                                                   : PlayTarget::Port;
+  switch (library->PlayMidiFile(midiPath, target, options.port, silenced, [] { return stopSignal != 0; },
                                 std::cerr)) {
     case PlayEnd::Played: return ExitDone;
     case PlayEnd::Failed: return ExitWriteFailed;

@@ -25,7 +25,7 @@ class AudioExporter {
                               const RenderOptions& options) = 0;
   // tessello-cli ports and play (sound_commands.h).
   virtual void PrintMidiOutputs(std::ostream& out, std::ostream& notes) = 0;
-  virtual PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack,
+  virtual PlayEnd PlayMidiFile(const std::string& path, PlayTarget target, const std::string& port,
                                uint16_t silencedChannels, const std::function<bool()>& stop,
                                std::ostream& err) = 0;
   // The channels each numbered track of a MIDI file sounds on (TrackChannels).
@@ -34,7 +34,7 @@ class AudioExporter {
 
 // Raised whenever the interface or the option types change: a library built
 // from other sources is refused rather than misread.
-inline constexpr int kAudioExporterVersion = 4;
+inline constexpr int kAudioExporterVersion = 5;
 // The library's one exported symbol:
 //   extern "C" AudioExporter* tessello_audio_exporter(int version);
 // null for a version it was not built with.

@@ -15,9 +15,9 @@ class LibraryExporter final : public AudioExporter {
     return ExportAudio(midiPath, outPath, options);
   }
   void PrintMidiOutputs(std::ostream& out, std::ostream& notes) override { tessello::PrintMidiOutputs(out, notes); }
-  PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, uint16_t silencedChannels,
-                       const std::function<bool()>& stop, std::ostream& err) override {
-    return tessello::PlayMidiFile(path, port, jack, silencedChannels, stop, err);
+  PlayEnd PlayMidiFile(const std::string& path, PlayTarget target, const std::string& port,
+                       uint16_t silencedChannels, const std::function<bool()>& stop, std::ostream& err) override {
+    return tessello::PlayMidiFile(path, target, port, silencedChannels, stop, err);
   }
   std::string TrackChannels(const std::string& midiPath, std::array<uint16_t, 16>& channels) override {
     const SongReadResult read = ReadMidiSongFile(midiPath);

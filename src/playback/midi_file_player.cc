@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "playback/jack_server.h"
 #include "playback/song_synth.h"
 #include "playback/sound_font.h"
 
@@ -22,7 +23,15 @@ std::vector<std::string> DefaultAudioDrivers() {
   return {"pipewire", "pulseaudio", "alsa", "jack"};
 }
 
-MidiFilePlayer::MidiFilePlayer(PlayerOptions options) : options_(std::move(options)) {
+std::vector<std::string> JackFirst(const std::vector<std::string>& drivers) {
+  std::vector<std::string> ordered{"jack"};
+  for (const std::string& name : drivers)
+    if (name != "jack") ordered.push_back(name);
+  return ordered;
+}
+
+MidiFilePlayer::MidiFilePlayer(PlayerOptions options)
+    : options_(std::move(options)), audioDrivers_(options_.audioDrivers), lastActive_(Clock::now()) {
   notifyThread_ = std::thread([this] { NotificationLoop(); });
 }
 
@@ -36,9 +45,7 @@ MidiFilePlayer::~MidiFilePlayer() {
   sender_.reset();
   port_.reset();
   // The output goes first: nothing may render once the synthesizer is gone.
-  if (driver_) delete_fluid_audio_driver(driver_);
-  silentQuit_ = true;
-  if (silentThread_.joinable()) silentThread_.join();
+  CloseAudioOutput();
   synth_.reset();
 }
 
@@ -49,34 +56,32 @@ void MidiFilePlayer::SetListener(PlayerListener* listener) {
 
 void MidiFilePlayer::UseMidiOutput(std::unique_ptr<MidiOutput> output) {
   std::lock_guard<std::mutex> command(commandMutex_);
+  if (output) CloseAudioOutput();
+  NoteActivity();
   std::lock_guard<std::mutex> lock(renderMutex_);
   int64_t held = 0;
   if (sender_) {
     held = int64_t(std::llround(sender_->PositionMs()));
     sender_.reset();  // stops and silences the old port
-  } else if (open_) {
+  } else if (open_ && synth_) {
     held = int64_t(std::llround(synth_->PositionMs()));
     synth_->Pause();
   }
   port_ = std::move(output);
   if (open_ && port_) sender_ = std::make_unique<SongSender>(*song_, *port_);
-  if (open_ && !port_ && !synth_) {
-    // The file was opened for a port only: the synthesizer starts now.
-    std::string why;
-    renderMutex_.unlock();
-    const bool started = StartEngine(why);
-    renderMutex_.lock();
-    if (!started) {
-      open_ = false;
-      song_.reset();
-      fileName_.clear();
-      lengthMs_ = 0;
-      PostNotice(why);
-      return;
-    }
-  }
-  if (open_ && !port_) synth_->Load(song_.get());
+  if (open_ && !port_ && synth_) synth_->Load(song_.get());
   if (open_ && held > 0) from_ = held;
+}
+
+void MidiFilePlayer::UseAudioDrivers(std::vector<std::string> drivers) {
+  std::lock_guard<std::mutex> command(commandMutex_);
+  const bool sounding = outputOpen_;
+  CloseAudioOutput();
+  audioDrivers_ = std::move(drivers);
+  fallbackNoticeGiven_ = false;
+  // Playing goes on through the new driver.
+  if (sounding && open_ && !port_) OpenAudioOutput();
+  NoteActivity();
 }
 
 bool MidiFilePlayer::CheckPort(std::string& notice) {
@@ -96,39 +101,104 @@ bool MidiFilePlayer::CheckPort(std::string& notice) {
   return false;
 }
 
+SoundFontChoice MidiFilePlayer::ChosenSoundFont() const {
+  return FindSoundFont(options_.soundFont.empty() ? LoadPlaybackSettings().soundFont : options_.soundFont);
+}
+
 bool MidiFilePlayer::StartEngine(std::string& reason) {
-  const SoundFontChoice font = FindSoundFont(
-      options_.soundFont.empty() ? LoadPlaybackSettings().soundFont : options_.soundFont);
+  const SoundFontChoice font = ChosenSoundFont();
   if (font.path.empty()) {
     reason = font.message;
     return false;
   }
-  std::unique_ptr<SongSynth> synth = SongSynth::Create(font.path, options_.sampleRate, reason);
+  // Instruments are read when a channel first selects them: an idle player
+  // holds the SoundFont's headers, not its samples.
+  std::unique_ptr<SongSynth> synth =
+      SongSynth::Create(font.path, options_.sampleRate, reason, /*samplesOnDemand=*/true);
   if (!synth) return false;
-  {
-    std::lock_guard<std::mutex> lock(renderMutex_);
-    synth_ = std::move(synth);
-    synth_->SetSilencedChannels(silenced_);
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  soundFontPath_ = font.path;
+  synth_ = std::move(synth);
+  synth_->SetSilencedChannels(silenced_);
+  if (open_ && !port_) synth_->Load(song_.get());
+  return true;
+}
+
+bool MidiFilePlayer::RebuildSynth(double sampleRate, std::string& why) {
+  std::unique_ptr<SongSynth> fresh = SongSynth::Create(soundFontPath_, sampleRate, why, /*samplesOnDemand=*/true);
+  if (!fresh) return false;
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  fresh->SetSilencedChannels(silenced_);
+  if (open_ && !port_) {
+    fresh->Load(song_.get());
+    fresh->Seek(synth_->PositionMs());
+    if (synth_->Playing()) fresh->Start();
   }
-  OpenAudioOutput();
+  synth_ = std::move(fresh);
+  return true;
+}
+
+// FluidSynth's JACK driver takes the server's rate; the synthesizer must
+// render at it, or the piece plays at the wrong speed and pitch.
+bool MidiFilePlayer::OpenJack(std::string& why) {
+  const std::optional<double> rate = JackServerRate(why);
+  if (!rate) return false;
+  if (*rate != synth_->SampleRate() && !RebuildSynth(*rate, why)) return false;
+  fluid_settings_t* settings = synth_->Settings();
+  fluid_settings_setstr(settings, "audio.jack.id", "tessello");
+  fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+  fluid_settings_setstr(settings, "audio.jack.multi", "no");
   return true;
 }
 
 void MidiFilePlayer::OpenAudioOutput() {
+  if (outputOpen_) return;
   // A JACK client would otherwise try to launch a server of its own.
   setenv("JACK_NO_START_SERVER", "1", 0);
-  for (const std::string& name : options_.audioDrivers) {
-    if (fluid_settings_setstr(synth_->Settings(), "audio.driver", name.c_str()) != FLUID_OK) continue;
-    driver_ = new_fluid_audio_driver2(synth_->Settings(), DriverCallback, this);
-    if (driver_) {
+  std::string firstFailure;
+  for (const std::string& name : audioDrivers_) {
+    std::string why = "cannot open " + name;
+    const bool ready = name != "jack" || OpenJack(why);
+    if (ready && fluid_settings_setstr(synth_->Settings(), "audio.driver", name.c_str()) == FLUID_OK)
+      driver_ = new_fluid_audio_driver2(synth_->Settings(), DriverCallback, this);
+    if (!driver_) {
+      if (firstFailure.empty()) firstFailure = (name == "jack" ? "JACK audio: " : "") + why;
+      continue;
+    }
+    outputOpen_ = true;
+    {
       std::lock_guard<std::mutex> lock(renderMutex_);
       audioOutput_ = name;
-      return;
     }
+    if (name != audioDrivers_.front() && !fallbackNoticeGiven_) {
+      fallbackNoticeGiven_ = true;
+      PostNotice(firstFailure + ": playing through " + name);
+    }
+    return;
   }
+  {
+    std::lock_guard<std::mutex> lock(renderMutex_);
+    audioOutput_ = "silent";
+  }
+  silentQuit_ = false;
   silentThread_ = std::thread([this] { SilentOutputLoop(); });
-  if (!options_.audioDrivers.empty()) PostNotice("no sound device: playing silently");
+  outputOpen_ = true;
+  if (!audioDrivers_.empty() && !silentNoticeGiven_) {
+    silentNoticeGiven_ = true;
+    PostNotice(firstFailure.starts_with("JACK") ? firstFailure + ": playing silently"
+                                                : "no sound device: playing silently");
+  }
 }
+
+void MidiFilePlayer::CloseAudioOutput() {
+  if (driver_) delete_fluid_audio_driver(driver_);
+  driver_ = nullptr;
+  silentQuit_ = true;
+  if (silentThread_.joinable()) silentThread_.join();
+  outputOpen_ = false;
+}
+
+bool MidiFilePlayer::AudioOutputOpen() const { return outputOpen_; }
 
 int MidiFilePlayer::DriverCallback(void* data, int len, int, float*[], int nout, float* out[]) {
   if (nout < 2) return FLUID_FAILED;
@@ -155,11 +225,16 @@ void MidiFilePlayer::RenderBlock(float* left, float* right, int frames) {
 void MidiFilePlayer::SilentOutputLoop() {
   constexpr int kBlock = 1024;
   std::vector<float> left(kBlock), right(kBlock);
+  double rate;
+  {
+    std::lock_guard<std::mutex> lock(renderMutex_);
+    rate = synth_->SampleRate();
+  }
   const Clock::time_point start = Clock::now();
   int64_t rendered = 0;
   while (!silentQuit_) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const int64_t due = int64_t(elapsed * options_.sampleRate);
+    const int64_t due = int64_t(elapsed * rate);
     while (rendered < due && !silentQuit_) {
       const int frames = int(std::min<int64_t>(kBlock, due - rendered));
       RenderBlock(left.data(), right.data(), frames);
@@ -173,16 +248,51 @@ void MidiFilePlayer::PostNotice(std::string text) {
   {
     std::lock_guard<std::mutex> lock(notifyMutex_);
     notices_.push_back(std::move(text));
+    lastActive_ = Clock::now();
   }
   notifyWake_.notify_one();
+}
+
+// A command or a sound: status updates go on for a while.
+void MidiFilePlayer::NoteActivity() {
+  {
+    std::lock_guard<std::mutex> lock(notifyMutex_);
+    lastActive_ = Clock::now();
+  }
+  notifyWake_.notify_one();
+}
+
+// Nothing plays: once that has lasted, the sound output is closed. Run on
+// the notification thread; true when the player may sleep.
+bool MidiFilePlayer::Idle() {
+  std::lock_guard<std::mutex> command(commandMutex_);
+  if (Mode() == PlayerMode::Playing) {
+    NoteActivity();
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(notifyMutex_);
+    if (Clock::now() - lastActive_ < std::chrono::milliseconds(options_.idleAfterMs)) return false;
+  }
+  CloseAudioOutput();
+  return true;
 }
 
 void MidiFilePlayer::NotificationLoop() {
   const auto period = std::chrono::milliseconds(options_.statusPeriodMs);
   Clock::time_point next = Clock::now() + period;
   std::unique_lock<std::mutex> lock(notifyMutex_);
+  bool sleeping = false;
   while (!quit_) {
-    notifyWake_.wait_until(lock, next, [&] { return quit_ || ended_ || !notices_.empty(); });
+    if (sleeping) {
+      // Until a command, a notice or the end: nothing to report meanwhile.
+      const Clock::time_point slept = lastActive_;
+      notifyWake_.wait(lock, [&] { return quit_ || ended_ || !notices_.empty() || lastActive_ != slept; });
+      sleeping = false;
+      next = Clock::now() + period;
+    } else {
+      notifyWake_.wait_until(lock, next, [&] { return quit_ || ended_ || !notices_.empty(); });
+    }
     if (quit_) break;
     std::vector<std::string> notices = std::move(notices_);
     notices_.clear();
@@ -195,6 +305,7 @@ void MidiFilePlayer::NotificationLoop() {
       std::string notice;
       if (CheckPort(notice)) ended = true;
       if (!notice.empty()) notices.push_back(std::move(notice));
+      sleeping = Idle();
     }
     {
       std::lock_guard<std::mutex> guard(listenerMutex_);
@@ -210,7 +321,6 @@ void MidiFilePlayer::NotificationLoop() {
 
 bool MidiFilePlayer::Open(const std::string& path, std::string* reason) {
   std::lock_guard<std::mutex> command(commandMutex_);
-  std::string why;
   auto refuse = [&](std::string text) {
     if (reason) *reason = std::move(text);
     return false;
@@ -225,17 +335,21 @@ bool MidiFilePlayer::Open(const std::string& path, std::string* reason) {
       fileName_.clear();
     }
   }
+  NoteActivity();
   SongReadResult read = ReadMidiSongFile(path);
   if (!read.ok) return refuse(read.reason);
-  // A port needs no SoundFont.
-  if (!port_ && !synth_ && !StartEngine(why)) return refuse(why);
+  // A port needs no SoundFont. The synthesizer itself is made by the first Play.
+  if (!port_ && !synth_) {
+    const SoundFontChoice font = ChosenSoundFont();
+    if (font.path.empty()) return refuse(font.message);
+  }
 
   std::lock_guard<std::mutex> lock(renderMutex_);
   song_ = std::make_unique<MidiSong>(std::move(read.song));
   if (port_) {
     sender_ = std::make_unique<SongSender>(*song_, *port_);
     portEndReported_ = false;
-  } else {
+  } else if (synth_) {
     synth_->Load(song_.get());
   }
   fileName_ = path;
@@ -247,6 +361,7 @@ bool MidiFilePlayer::Open(const std::string& path, std::string* reason) {
 
 void MidiFilePlayer::Close() {
   std::lock_guard<std::mutex> command(commandMutex_);
+  NoteActivity();
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (!open_) return;
   open_ = false;
@@ -260,8 +375,17 @@ void MidiFilePlayer::Close() {
 
 void MidiFilePlayer::Play() {
   std::lock_guard<std::mutex> command(commandMutex_);
-  std::lock_guard<std::mutex> lock(renderMutex_);
   if (!open_) return;
+  NoteActivity();
+  if (!port_ && !synth_) {
+    std::string why;
+    if (!StartEngine(why)) {
+      PostNotice(why);
+      return;
+    }
+  }
+  if (!port_) OpenAudioOutput();
+  std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) {
     double at = sender_->Ended() ? 0.0 : sender_->PositionMs();
     if (from_) at = double(*from_);
@@ -277,17 +401,20 @@ void MidiFilePlayer::Play() {
     synth_->Seek(0.0);
   }
   synth_->Start();
+  synth_->SendDue();
 }
 
 void MidiFilePlayer::Stop() {
   std::lock_guard<std::mutex> command(commandMutex_);
+  NoteActivity();
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) sender_->Stop();
-  else if (open_) synth_->Pause();
+  else if (open_ && synth_) synth_->Pause();
 }
 
 void MidiFilePlayer::Rewind() {
   std::lock_guard<std::mutex> command(commandMutex_);
+  NoteActivity();
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (!open_) return;
   if (sender_) {
@@ -295,12 +422,14 @@ void MidiFilePlayer::Rewind() {
     from_ = 0;
     return;
   }
+  from_.reset();
+  if (!synth_) return;
   synth_->Pause();
   synth_->Seek(0.0);
-  from_.reset();
 }
 
 void MidiFilePlayer::SetFrom(int64_t ms) {
+  NoteActivity();
   std::lock_guard<std::mutex> lock(renderMutex_);
   from_ = ms;
 }
@@ -320,14 +449,14 @@ PlayerMode MidiFilePlayer::Mode() const {
   if (!open_) return PlayerMode::NotOpen;
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) return sender_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
-  return synth_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
+  return synth_ && synth_->Playing() ? PlayerMode::Playing : PlayerMode::Stopped;
 }
 
 int64_t MidiFilePlayer::PositionMs() const {
   if (!open_) return 0;
   std::lock_guard<std::mutex> lock(renderMutex_);
   if (sender_) return int64_t(std::llround(from_ && !sender_->Playing() ? double(*from_) : sender_->PositionMs()));
-  return int64_t(std::llround(synth_->PositionMs()));
+  return synth_ ? int64_t(std::llround(synth_->PositionMs())) : 0;
 }
 
 int64_t MidiFilePlayer::LengthMs() const { return lengthMs_; }

@@ -1,10 +1,14 @@
 // The MIDI file player: one open file at a time, played through FluidSynth on
 // the first sound device that opens, or silently on time when none does.
+// Light while idle: instruments are read from the SoundFont when first
+// played, the sound device is opened by Play and closed once the player has
+// been stopped a while, and the player's thread sleeps until the next command.
 // Every method may be called from any thread; notifications arrive on the
 // player's own thread, so a window must queue them to its thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "playback/midi_output.h"
 #include "playback/midi_song.h"
 #include "playback/song_sender.h"
+#include "playback/sound_font.h"
 
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
@@ -41,12 +46,17 @@ class PlayerListener {
 // pipewire, pulseaudio, alsa, jack; TESSELLO_AUDIO_DRIVER=name picks one,
 // TESSELLO_AUDIO_DRIVER=none none at all.
 std::vector<std::string> DefaultAudioDrivers();
+// JACK first, then the others as a fallback when no JACK server runs.
+std::vector<std::string> JackFirst(const std::vector<std::string>& drivers);
 
 struct PlayerOptions {
   std::string soundFont;  // empty: the saved choice, else the first one found
   std::vector<std::string> audioDrivers = DefaultAudioDrivers();  // empty: silent
   int statusPeriodMs = 250;
-  double sampleRate = 44100.0;
+  double sampleRate = 44100.0;  // JACK's own rate on JACK
+  // Stopped or closed this long, the player closes its sound output and
+  // sends no more status updates until the next command.
+  int idleAfterMs = 3000;
 };
 
 class MidiFilePlayer {
@@ -62,10 +72,16 @@ class MidiFilePlayer {
   // synthesizer. Whatever was sounding is silenced; the open file stays open,
   // stopped where it was.
   void UseMidiOutput(std::unique_ptr<MidiOutput> output);
+  // The audio drivers the internal synthesizer tries, in order, from now on
+  // (JackFirst for JACK audio; on JACK its ports are connected to the
+  // system's playback ports). When the first cannot open, the driver that
+  // does is named in a notice.
+  void UseAudioDrivers(std::vector<std::string> drivers);
 
   // Closes any open file, then opens this one. A refused file (missing, empty,
   // truncated, not MIDI, or no SoundFont to play it with) leaves the player
-  // closed and gives a short reason.
+  // closed and gives a short reason. A SoundFont that cannot be loaded is
+  // told by a notice at the first Play, which makes the synthesizer.
   bool Open(const std::string& path, std::string* reason = nullptr);
   void Close();
   // Plays from the start position when one was set since the last Play, else
@@ -84,13 +100,25 @@ class MidiFilePlayer {
   int64_t PositionMs() const;
   int64_t LengthMs() const;
   std::string FileName() const;
-  // The audio driver in use, "silent", or the MIDI port played to.
+  // The audio driver last opened, "silent", or the MIDI port played to.
   std::string AudioOutput() const;
+  // Whether a sound device (or the silent clock) is open now.
+  bool AudioOutputOpen() const;
   int ActiveVoiceCount() const;
 
  private:
+  SoundFontChoice ChosenSoundFont() const;
+  // Makes the synthesizer, with the open song loaded.
   bool StartEngine(std::string& reason);
+  // Both under commandMutex_ only: the driver's thread takes renderMutex_.
   void OpenAudioOutput();
+  void CloseAudioOutput();
+  bool OpenJack(std::string& why);
+  // A synthesizer at another sample rate in place of the current one, with
+  // the same song, position and channels.
+  bool RebuildSynth(double sampleRate, std::string& why);
+  void NoteActivity();
+  bool Idle();
   void RenderBlock(float* left, float* right, int frames);
   void SilentOutputLoop();
   void NotificationLoop();
@@ -100,6 +128,10 @@ class MidiFilePlayer {
   static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
 
   const PlayerOptions options_;
+  std::vector<std::string> audioDrivers_;  // under commandMutex_
+  std::string soundFontPath_;
+  bool fallbackNoticeGiven_ = false;
+  bool silentNoticeGiven_ = false;
 
   std::mutex commandMutex_;         // one command at a time
   mutable std::mutex renderMutex_;  // the synth, the song and the start position
@@ -119,11 +151,13 @@ class MidiFilePlayer {
   std::string audioOutput_ = "silent";
   std::thread silentThread_;
   std::atomic<bool> silentQuit_{false};
+  std::atomic<bool> outputOpen_{false};
 
   std::mutex notifyMutex_;
   std::condition_variable notifyWake_;
   bool quit_ = false;
   std::atomic<bool> ended_{false};
+  std::chrono::steady_clock::time_point lastActive_;
   std::vector<std::string> notices_;
   std::thread notifyThread_;
 

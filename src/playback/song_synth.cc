@@ -70,7 +70,10 @@ std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, doubl
     reason = "cannot start the synthesizer";
     return nullptr;
   }
-  if (fluid_synth_sfload(synth->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+  // On demand, not even the default instruments are chosen (and read) until
+  // the first event is sent: an idle player holds none of them.
+  synth->presetsChosen_ = !samplesOnDemand;
+  if (fluid_synth_sfload(synth->synth_, soundFont.c_str(), synth->presetsChosen_ ? 1 : 0) == FLUID_FAILED) {
     reason = "cannot load SoundFont " + soundFont;
     return nullptr;
   }
@@ -143,6 +146,10 @@ void SongSynth::SetSilencedChannels(uint16_t mask) {
 int SongSynth::ActiveVoices() const { return fluid_synth_get_active_voice_count(synth_); }
 
 void SongSynth::Send(const SongEvent& event) {
+  if (!presetsChosen_) {
+    fluid_synth_program_reset(synth_);
+    presetsChosen_ = true;
+  }
   const int channel = event.Channel();
   switch (event.Kind()) {
     case 0x80: fluid_synth_noteoff(synth_, channel, event.data1); break;
@@ -189,6 +196,14 @@ bool SongSynth::Render(float* left, float* right, int frames) {
     done += chunk;
   }
   return ended;
+}
+
+void SongSynth::SendDue() {
+  if (!playing_ || !song_) return;
+  while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] <= position_) {
+    Send(song_->events[events_[cursor_]]);
+    ++cursor_;
+  }
 }
 
 int64_t SongSynth::NextEventFrame() const {

@@ -21,8 +21,8 @@ class SongSynth {
  public:
   // Null with a short reason when the SoundFont cannot be loaded. With
   // samplesOnDemand, an instrument's samples are read when a channel first
-  // selects it: much less to read, but the reading happens while rendering,
-  // which only an offline render can afford.
+  // selects it: much less to read and to hold. A live player calls SendDue
+  // as it starts, so that the reading is not done by the sound device's thread.
   // The gain is set here, not left to FluidSynth, whose default has changed
   // between versions.
   static std::unique_ptr<SongSynth> Create(const std::string& soundFont, double sampleRate,
@@ -48,6 +48,8 @@ class SongSynth {
   // resumes from there as it would have sounded.
   void Seek(double ms);
   void Start() { playing_ = true; }
+  // Sends the events due at the position now, as the next Render would.
+  void SendDue();
   // Stops where it is; sounding notes are cut at once (the reverb of what
   // was played dies away by itself).
   void Pause();
@@ -90,6 +92,7 @@ class SongSynth {
   // Read by other threads for the position and mode; written under the owner's lock.
   std::atomic<int64_t> position_{0};
   std::atomic<bool> playing_{false};
+  bool presetsChosen_ = true;  // every channel has its default instrument
 };
 
 // FluidSynth reports through a process-wide log; this keeps its messages off

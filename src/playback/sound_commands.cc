@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,19 +15,42 @@ namespace {
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-PlayEnd PlayInternally(const std::string& path, uint16_t silencedChannels, const std::function<bool()>& stop,
-                       std::ostream& err) {
+// Says what the player reports (a fallback from JACK, no sound device) on
+// the same stream as the command's own lines, from the player's thread.
+class NoticePrinter final : public PlayerListener {
+ public:
+  explicit NoticePrinter(std::ostream& err) : err_(err) {}
+  void PlayerStatusUpdate() override {}
+  void PlayerEnded(int) override {}
+  void PlayerNotice(const std::string& text) override { Say("tessello-cli: " + text); }
+  void Say(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    err_ << line << "\n";
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ostream& err_;
+};
+
+PlayEnd PlayInternally(const std::string& path, bool jackAudio, uint16_t silencedChannels,
+                       const std::function<bool()>& stop, std::ostream& err) {
   MidiFilePlayer player;
   player.SetSilencedChannels(silencedChannels);
+  NoticePrinter notices(err);
+  player.SetListener(&notices);
+  if (jackAudio) player.UseAudioDrivers(JackFirst(DefaultAudioDrivers()));
   std::string reason;
   if (!player.Open(path, &reason)) {
+    player.SetListener(nullptr);
     err << "tessello-cli: " << path << ": " << reason << "\n";
     return PlayEnd::Failed;
   }
-  err << "playing with the internal synthesizer (" << player.AudioOutput() << ")\n";
   player.Play();
+  notices.Say("playing with the internal synthesizer (" + player.AudioOutput() + ")");
   while (!stop() && player.Mode() == PlayerMode::Playing) Pause();
   player.Stop();
+  player.SetListener(nullptr);
   return stop() ? PlayEnd::Stopped : PlayEnd::Played;
 }
 
@@ -60,9 +84,10 @@ void PrintMidiOutputs(std::ostream& out, std::ostream& notesOut) {
   for (const std::string& note : notes) notesOut << note << "\n";
 }
 
-PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, uint16_t silencedChannels,
+PlayEnd PlayMidiFile(const std::string& path, PlayTarget target, const std::string& port, uint16_t silencedChannels,
                      const std::function<bool()>& stop, std::ostream& err) {
-  if (port.empty() && !jack) return PlayInternally(path, silencedChannels, stop, err);
+  if (target == PlayTarget::Synthesizer || target == PlayTarget::JackAudio)
+    return PlayInternally(path, target == PlayTarget::JackAudio, silencedChannels, stop, err);
   SongReadResult read = ReadMidiSongFile(path);
   if (!read.ok) {
     err << "tessello-cli: " << path << ": " << read.reason << "\n";
@@ -71,7 +96,8 @@ PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack
   // A port gets no note of a silenced channel; its set-up still goes out.
   SilenceChannels(read.song, silencedChannels);
   std::string error;
-  std::unique_ptr<MidiOutput> output = jack ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(port, error);
+  std::unique_ptr<MidiOutput> output =
+      target == PlayTarget::JackMidi ? OpenJackMidiOutput("", error) : OpenMidiOutputByName(port, error);
   if (!output) {
     err << "tessello-cli: " << error << "\n";
     if (error.starts_with("unknown port")) {

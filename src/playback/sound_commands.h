@@ -16,11 +16,15 @@ void PrintMidiOutputs(std::ostream& out, std::ostream& notes);
 // What PlayMidiFile ended with.
 enum class PlayEnd { Played, Failed, UnknownPort, Stopped };
 
-// Plays a MIDI file with the internal synthesizer when `port` is empty and
-// `jack` false, else to that MIDI output, until its end or until stop() is
-// true. Says what it plays to and why it failed on `err`; for an unknown
-// port it lists the outputs there too. The silenced channels play no note.
-PlayEnd PlayMidiFile(const std::string& path, const std::string& port, bool jack, uint16_t silencedChannels,
+// Where PlayMidiFile plays: the internal synthesizer on the default audio
+// driver or on JACK audio, the program's own JACK MIDI port, or a named port.
+enum class PlayTarget { Synthesizer, JackAudio, JackMidi, Port };
+
+// Plays a MIDI file to the target (`port` names the port for Port) until
+// its end or until stop() is true. Says what it plays to and why it failed
+// on `err`; for an unknown port it lists the outputs there too. The
+// silenced channels play no note.
+PlayEnd PlayMidiFile(const std::string& path, PlayTarget target, const std::string& port, uint16_t silencedChannels,
                      const std::function<bool()>& stop, std::ostream& err);
 
 }  // namespace tessello

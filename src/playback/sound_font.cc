@@ -76,6 +76,7 @@ namespace {
 std::vector<std::pair<std::string, std::string>> PlaybackEntries(const PlaybackSettings& settings) {
   std::vector<std::pair<std::string, std::string>> entries{{"soundfont", settings.soundFont}};
   if (!settings.midiOutput.empty()) entries.emplace_back("midioutput", settings.midiOutput);
+  if (settings.jackAudio) entries.emplace_back("audiooutput", "jack");
   return entries;
 }
 
@@ -86,6 +87,7 @@ PlaybackSettings LoadPlaybackSettings(const std::string& path) {
   for (const auto& [key, value] : IniSection(ReadText(path), "playback")) {
     if (key == "soundfont") settings.soundFont = value;
     if (key == "midioutput") settings.midiOutput = value;
+    if (key == "audiooutput") settings.jackAudio = value == "jack";
   }
   return settings;
 }

@@ -19,6 +19,7 @@ SoundFontChoice FindSoundFont(const std::string& userChoice,
 struct PlaybackSettings {
   std::string soundFont;  // empty: choose automatically
   std::string midiOutput;  // empty: the internal synthesizer, else a MIDI port's name
+  bool jackAudio = false;  // the internal synthesizer through JACK audio rather than the default driver
 };
 
 // $XDG_CONFIG_HOME/tessello/settings.ini, else ~/.config/tessello/settings.ini.

@@ -30,6 +30,7 @@
 #include "persistence/text_file.h"
 #include "persistence/user_files.h"
 #include "playback/audio_export.h"
+#include "playback/jack_server.h"
 #include "playback/midi_output.h"
 #include "commands/player_controller.h"
 #include "playback/sound_font.h"
@@ -684,21 +685,32 @@ void MainWindow::RefreshOutputs() {
     entries.push_back({Q(text), Q(port.name)});
   }
   QStringList noteTexts;
-  for (const std::string& note : notes) noteTexts << Q(note);
-  optionsTab_->ShowOutputs(entries, noteTexts, Q(LoadPlaybackSettings().midiOutput));
+  QString jackProblem;
+  for (const std::string& note : notes) {
+    noteTexts << Q(note);
+    if (note.starts_with("JACK: ")) jackProblem = Q(note.substr(6));
+  }
+  const PlaybackSettings settings = LoadPlaybackSettings();
+  optionsTab_->ShowOutputs(entries, noteTexts, Q(settings.midiOutput), settings.jackAudio, jackProblem);
 }
 
-void MainWindow::ChooseOutput(const QString& port) {
+void MainWindow::ChooseOutput(const QString& port, bool jackAudio) {
   PlaybackSettings settings = LoadPlaybackSettings();
   settings.midiOutput = port.toStdString();
+  settings.jackAudio = jackAudio && port.isEmpty();
   if (!SavePlaybackSettings(settings)) SetStatus("the output choice could not be remembered");
   ApplyMidiOutput();
 }
 
 void MainWindow::ApplyMidiOutput() {
-  const std::string port = LoadPlaybackSettings().midiOutput;
+  const PlaybackSettings settings = LoadPlaybackSettings();
+  const std::string& port = settings.midiOutput;
+  player_->UseAudioDrivers(settings.jackAudio ? JackFirst(playerOptions_.audioDrivers) : playerOptions_.audioDrivers);
   if (port.empty()) {
     player_->UseMidiOutput(nullptr);
+    std::string why;
+    if (settings.jackAudio && !JackServerRate(why))
+      SetStatus("JACK audio: " + why + ": the internal synthesizer plays through the default audio driver");
     return;
   }
   std::string error;

@@ -88,7 +88,7 @@ class MainWindow : public QMainWindow,
   void ChooseSoundFont();
   void UseAutomaticSoundFont();
   void RefreshOutputs();
-  void ChooseOutput(const QString& port);
+  void ChooseOutput(const QString& port, bool jackAudio);
   void ToggleAllTracks();
   void AutoPanHandler();
   void TrackRowOn(int row);

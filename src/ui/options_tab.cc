@@ -16,6 +16,9 @@ namespace tessello {
 
 namespace {
 
+// Marks the list's entry that plays the internal synthesizer through JACK audio.
+constexpr int kJackAudioRole = Qt::UserRole + 1;
+
 // A list that asks for fresh contents each time it opens: ports come and go.
 class RefreshingList : public QComboBox {
  public:
@@ -120,10 +123,11 @@ OptionsTab::OptionsTab(CompositionSettings& c, QWidget* parent)
   outputList_->setObjectName(QStringLiteral("OutputList"));
   outputList_->setToolTip(
       QStringLiteral("Play with the internal synthesizer, or send the MIDI to a port of a synthesizer or DAW."));
-  outputList_->addItem(QStringLiteral("Internal synthesizer"), QString());
+  AddSynthesizerEntries(QString());
   list->beforeShowing = [this] { emit outputListRequested(); };
   connect(outputList_, &QComboBox::activated, this, [this](int index) {
-    if (!fillingOutputs_) emit outputChosen(outputList_->itemData(index).toString());
+    if (!fillingOutputs_)
+      emit outputChosen(outputList_->itemData(index).toString(), outputList_->itemData(index, kJackAudioRole).toBool());
   });
   outputLayout->addWidget(new QLabel(QStringLiteral("Play to"), outputGroup));
   outputLayout->addWidget(outputList_, 1);
@@ -148,17 +152,27 @@ void OptionsTab::EnterNoteStrings(const std::string& notes) {
 
 void OptionsTab::ShowSoundFont(const QString& text) { soundFontText_->setText(text); }
 
-void OptionsTab::ShowOutputs(const std::vector<OutputEntry>& ports, const QStringList& notes, const QString& chosen) {
+void OptionsTab::AddSynthesizerEntries(const QString& jackProblem) {
+  outputList_->addItem(QStringLiteral("Internal synthesizer"), QString());
+  // Still a choice without a server: it plays through the default driver until one runs.
+  const QString jack = QStringLiteral("Internal synthesizer on JACK audio");
+  outputList_->addItem(jackProblem.isEmpty() ? jack : jack + QStringLiteral(" (") + jackProblem + QStringLiteral(")"),
+                       QString());
+  outputList_->setItemData(outputList_->count() - 1, true, kJackAudioRole);
+}
+
+void OptionsTab::ShowOutputs(const std::vector<OutputEntry>& ports, const QStringList& notes, const QString& chosen,
+                             bool jackAudioChosen, const QString& jackProblem) {
   fillingOutputs_ = true;
   outputList_->clear();
-  outputList_->addItem(QStringLiteral("Internal synthesizer"), QString());
-  int current = 0;
+  AddSynthesizerEntries(jackProblem);
+  int current = chosen.isEmpty() && jackAudioChosen ? 1 : 0;
   for (const OutputEntry& port : ports) {
     if (port.port == chosen) current = outputList_->count();
     outputList_->addItem(port.text, port.port);
   }
   // A remembered port that is not there now stays shown as the choice.
-  if (!chosen.isEmpty() && current == 0) {
+  if (!chosen.isEmpty() && current <= 1) {
     current = outputList_->count();
     outputList_->addItem(chosen + QStringLiteral(" (not found)"), chosen);
   }

@@ -35,13 +35,16 @@ class OptionsTab : public QWidget {
   void EnterNoteStrings(const std::string& notes);
   // The SoundFont in use, or why there is none.
   void ShowSoundFont(const QString& text);
-  // The Output list: the internal synthesizer first, then each port (shown
-  // text, port name), then lines that only inform ("no JACK server running").
+  // The Output list: the internal synthesizer on the default audio driver
+  // and on JACK audio (with why JACK cannot be had, when it cannot), then
+  // each port (shown text, port name), then lines that only inform ("no
+  // JACK server running").
   struct OutputEntry {
     QString text;
     QString port;
   };
-  void ShowOutputs(const std::vector<OutputEntry>& ports, const QStringList& notes, const QString& chosen);
+  void ShowOutputs(const std::vector<OutputEntry>& ports, const QStringList& notes, const QString& chosen,
+                   bool jackAudioChosen, const QString& jackProblem);
   QComboBox* outputList() const { return outputList_; }
 
  signals:
@@ -52,11 +55,12 @@ class OptionsTab : public QWidget {
   void automaticSoundFontRequested();
   // The list is about to open: the window fills it with the ports of now.
   void outputListRequested();
-  // Empty: the internal synthesizer.
-  void outputChosen(const QString& port);
+  // Empty: the internal synthesizer, on JACK audio when jackAudio is set.
+  void outputChosen(const QString& port, bool jackAudio);
 
  private:
   void SetTabOrder();
+  void AddSynthesizerEntries(const QString& jackProblem);
 
   SettingsBindings* bindings_;
   NumericField* maxSeconds_;

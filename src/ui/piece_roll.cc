@@ -199,7 +199,7 @@ PieceRoll::PieceRoll(QWidget* parent) : QAbstractScrollArea(parent) {
   for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
     connect(bar, &QScrollBar::actionTriggered, this, [this] { HoldFollowing(); });
   }
-  frameTimer_.setInterval(16);
+  frameTimer_.setInterval(kStoppedFrameMs);
   connect(&frameTimer_, &QTimer::timeout, this, &PieceRoll::Frame);
   layout_.melodicRow.fill(-1);
   layout_.drumRow.fill(-1);
@@ -649,6 +649,11 @@ std::int64_t PieceRoll::PlayheadMs() {
 }
 
 void PieceRoll::Frame() {
+  // A frame a display refresh while playing; a stopped playhead moves only
+  // on a seek, and a few looks a second find that without keeping the idle
+  // window awake.
+  const bool playing = position_ && position_().playing;
+  frameTimer_.setInterval(playing ? kPlayingFrameMs : kStoppedFrameMs);
   int x = -1;
   if (piece_ && position_) {
     const std::int64_t ms = PlayheadMs();

@@ -142,6 +142,8 @@ class PieceRoll : public QAbstractScrollArea {
   bool staticValid_ = false;
 
   std::function<PlayerPosition()> position_;
+  static constexpr int kPlayingFrameMs = 16;
+  static constexpr int kStoppedFrameMs = 100;
   QTimer frameTimer_;
   int playheadX_ = -1;
   std::int64_t lastReadMs_ = -1;

@@ -96,6 +96,68 @@ TEST_F(CliPlayTest, SoloSendsTheNotesOfThatTrackOnly) {
   EXPECT_EQ(notes, 4);
 }
 
+// Two hi-hat strokes two seconds apart, 2.625 s in all: short sounds whose
+// distance shows the speed the synthesizer plays at.
+std::string TwoStrokesFile(const TempFolder& folder) {
+  testing::SmfBuilder smf;
+  smf.Track()
+      .Tempo(0, 500000)
+      .Event(0, {0x99, 42, 120})
+      .Event(24, {0x89, 42, 0})
+      .Event(360, {0x99, 42, 120})
+      .Event(24, {0x89, 42, 0})
+      .EndOfTrack(96);
+  const std::string path = folder.File("strokes.mid");
+  testing::WriteBytes(path, smf.Bytes());
+  return path;
+}
+
+// The first frame from `from` on whose level reaches `threshold`; the end when none does.
+size_t Onset(const std::vector<float>& levels, size_t from, float threshold) {
+  while (from < levels.size() && levels[from] < threshold) ++from;
+  return from;
+}
+
+TEST_F(CliPlayTest, JackAudioPlaysTheSynthesizerIntoTheSystemPortsAtTheServersRate) {
+  testing::JackAudioRecorder audio("tessello");
+  ASSERT_TRUE(audio.Ready());
+  TempFolder folder;
+  const std::string err = folder.File("err");
+  EXPECT_EQ(ExitStatus(Cli() + " play " + TwoStrokesFile(folder) + " --jack-audio 2>" + err), 0);
+  EXPECT_NE(CommandOutput("cat " + err).find("playing with the internal synthesizer (jack)"), std::string::npos)
+      << CommandOutput("cat " + err);
+
+  const std::vector<std::string> connections = audio.SourceConnections();
+  EXPECT_TRUE(std::any_of(connections.begin(), connections.end(),
+                          [](const std::string& c) { return c.find(" > system:playback_1") != std::string::npos; }))
+      << ::testing::PrintToString(connections);
+
+  const std::vector<float> levels = audio.Levels();
+  const double rate = DummyJackServer::kRate;
+  // As long as played: the piece, and the moment the program takes to stop.
+  EXPECT_GE(double(levels.size()) / rate, 2.4);
+  EXPECT_LE(double(levels.size()) / rate, 3.6);
+  ASSERT_FALSE(levels.empty());
+  const float peak = *std::max_element(levels.begin(), levels.end());
+  ASSERT_GT(peak, 0.01f) << "silent";
+  // Rendered at another rate than the server's, the strokes would be 1.84 s apart.
+  const size_t first = Onset(levels, 0, peak / 10);
+  const size_t second = Onset(levels, first + size_t(rate), peak / 10);
+  ASSERT_LT(second, levels.size());
+  EXPECT_NEAR(double(second - first) * 1000.0 / rate, 2000.0, 25.0);
+}
+
+TEST(CliPlay, JackAudioWithoutAServerSaysSoAndPlaysOnTheDefaultDriver) {
+  TempFolder folder;
+  const std::string err = folder.File("err");
+  EXPECT_EQ(ExitStatus("JACK_DEFAULT_SERVER=tessello-none-running TESSELLO_AUDIO_DRIVER=none " + Cli() + " play " +
+                       TwoStrokesFile(folder) + " --jack-audio 2>" + err),
+            0);
+  const std::string message = CommandOutput("cat " + err);
+  EXPECT_NE(message.find("JACK audio: no JACK server running"), std::string::npos) << message;
+  EXPECT_NE(message.find("playing with the internal synthesizer (silent)"), std::string::npos) << message;
+}
+
 TEST(CliPlay, JackWithoutAServerSaysSo) {
   TempFolder folder;
   const std::string err = folder.File("err");

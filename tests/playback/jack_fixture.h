@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -126,6 +128,94 @@ class JackRecorder {
   std::atomic<size_t> count_{0};
   uint64_t cycles_ = 0;
   jack_nframes_t nextStart_ = 0;
+};
+
+// Records the audio of another client's output ports, connected as soon as
+// they appear: two ports of the test's own, one per output port, summed to
+// one absolute level per frame.
+class JackAudioRecorder {
+ public:
+  explicit JackAudioRecorder(std::string source) : source_(std::move(source)), levels_(DummyJackServer::kRate * 60) {
+    jack_status_t status{};
+    client_ = jack_client_open("audio-recorder", JackNoStartServer, &status);
+    if (!client_) return;
+    for (int i = 0; i < 2; ++i)
+      ports_[i] = jack_port_register(client_, ("in_" + std::to_string(i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                     JackPortIsInput, 0);
+    jack_set_process_callback(client_, &JackAudioRecorder::Process, this);
+    jack_activate(client_);
+    watcher_ = std::thread([this] { ConnectWhenThere(); });
+  }
+  ~JackAudioRecorder() {
+    quit_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    if (!client_) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  bool Ready() const { return client_ != nullptr; }
+  // The source's output ports as they were connected, with what else each fed.
+  std::vector<std::string> SourceConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_;
+  }
+  // One level per frame since the source's ports were connected.
+  std::vector<float> Levels() const {
+    const size_t n = count_.load(std::memory_order_acquire);
+    return std::vector<float>(levels_.begin(), levels_.begin() + n);
+  }
+
+ private:
+  // A client's ports can be connected only once it is active: tried until both are.
+  void ConnectWhenThere() {
+    while (!quit_) {
+      const char** names = jack_get_ports(client_, ("^" + source_ + ":").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+      int connected = 0;
+      for (int i = 0; names && names[i] && i < 2; ++i) {
+        if (!jack_port_connected_to(ports_[i], names[i])) jack_connect(client_, names[i], jack_port_name(ports_[i]));
+        if (jack_port_connected_to(ports_[i], names[i])) ++connected;
+      }
+      if (connected == 2) {
+        // The source connects its own ports as it starts: look once that is done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<std::string> found;
+        for (int i = 0; i < 2; ++i) {
+          found.push_back(names[i]);
+          if (const char** peers = jack_port_get_all_connections(client_, jack_port_by_name(client_, names[i]))) {
+            for (int p = 0; peers[p]; ++p) found.push_back(std::string(names[i]) + " > " + peers[p]);
+            jack_free(peers);
+          }
+        }
+        jack_free(names);
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_ = found;
+        return;
+      }
+      if (names) jack_free(names);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  static int Process(jack_nframes_t frames, void* data) {
+    auto* self = static_cast<JackAudioRecorder*>(data);
+    const auto* left = static_cast<const float*>(jack_port_get_buffer(self->ports_[0], frames));
+    const auto* right = static_cast<const float*>(jack_port_get_buffer(self->ports_[1], frames));
+    size_t n = self->count_.load(std::memory_order_relaxed);
+    if (jack_port_connected(self->ports_[0]) == 0) return 0;
+    for (jack_nframes_t i = 0; i < frames && n < self->levels_.size(); ++i)
+      self->levels_[n++] = std::abs(left[i]) + std::abs(right[i]);
+    self->count_.store(n, std::memory_order_release);
+    return 0;
+  }
+
+  std::string source_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* ports_[2] = {nullptr, nullptr};
+  std::vector<float> levels_;
+  std::atomic<size_t> count_{0};
+  std::atomic<bool> quit_{false};
+  std::thread watcher_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> connections_;
 };
 
 }  // namespace tessello::testing

@@ -230,6 +230,45 @@ TEST(MidiFilePlayer, WithNoSoundDevicePlaysSilentlyOnTimeAndSaysSoOnce) {
   player.SetListener(nullptr);
 }
 
+// Idle costs nothing: once stopped a while the output closes and the status
+// updates stop; the next Play opens it again and goes on from the same point.
+TEST(MidiFilePlayer, AStoppedPlayerClosesItsOutputFallsQuietAndResumesWhereItStopped) {
+  TempFolder folder;
+  const std::string path = folder.File("song.mid");
+  WriteBytes(path, testing::SimpleSong(40));
+  RecordingListener listener;
+  PlayerOptions options = SilentOptions();
+  options.statusPeriodMs = 20;
+  options.idleAfterMs = 200;
+  MidiFilePlayer player(options);
+  player.SetListener(&listener);
+  ASSERT_TRUE(player.Open(path));
+  EXPECT_FALSE(player.AudioOutputOpen());
+  player.Play();
+  EXPECT_TRUE(player.AudioOutputOpen());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(player.AudioOutputOpen()) << "closed while playing";
+  player.Stop();
+  const int64_t stoppedAt = player.PositionMs();
+  EXPECT_GE(stoppedAt, 300);
+
+  std::this_thread::sleep_for(600ms);
+  EXPECT_FALSE(player.AudioOutputOpen());
+  const int quiet = listener.Read(&RecordingListener::statusUpdates);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(listener.Read(&RecordingListener::statusUpdates), quiet);
+  EXPECT_EQ(player.PositionMs(), stoppedAt);
+  EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+
+  player.Play();
+  EXPECT_TRUE(player.AudioOutputOpen());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(player.PositionMs(), stoppedAt + 150);
+  EXPECT_LT(player.PositionMs(), stoppedAt + 700);
+  EXPECT_GT(listener.Read(&RecordingListener::statusUpdates), quiet);
+  player.SetListener(nullptr);
+}
+
 TEST(FindSoundFont, UserChoiceThenDebianDefaultsThenAnyAndElseNamesThePackage) {
   TempFolder folder;
   const std::string sounds = folder.Path();

@@ -1,5 +1,6 @@
 // The Options tab's Output group without a JACK server or sequencer: the list
-// says why, and a port that cannot open leaves the internal synthesizer playing.
+// says why, JACK audio falls back to the default driver, and a port that
+// cannot open leaves the internal synthesizer playing.
 #include <QLabel>
 #include <QStandardItemModel>
 
@@ -34,6 +35,14 @@ TEST_F(OutputChoiceTest, ListSaysWhyPortsAreMissingAndAChosenPortFallsBackToTheS
   ASSERT_NE(model, nullptr);
   EXPECT_FALSE(model->item(note)->isEnabled());
 
+  // JACK audio says it cannot be had, and plays through the default driver when chosen.
+  EXPECT_EQ(list->itemText(1), QStringLiteral("Internal synthesizer on JACK audio (no JACK server running)"));
+  emit list->activated(1);
+  EXPECT_TRUE(LoadPlaybackSettings().jackAudio);
+  const QString jackStatus = Find<QLabel>(QStringLiteral("StatusLabel"))->text();
+  EXPECT_EQ(jackStatus, QStringLiteral("JACK audio: no JACK server running: the internal synthesizer plays through "
+                                       "the default audio driver"));
+
   // A port remembered from another session is chosen again, but cannot open here.
   list->addItem(QStringLiteral("JACK synth:midi_in"), QStringLiteral("synth:midi_in"));
   list->setCurrentIndex(list->count() - 1);
@@ -47,6 +56,7 @@ TEST_F(OutputChoiceTest, ListSaysWhyPortsAreMissingAndAChosenPortFallsBackToTheS
   list->showPopup();
   list->hidePopup();
   EXPECT_EQ(list->currentText(), QStringLiteral("synth:midi_in (not found)"));
+  EXPECT_FALSE(LoadPlaybackSettings().jackAudio);
   emit list->activated(0);
   EXPECT_EQ(LoadPlaybackSettings().midiOutput, "");
 }
