@@ -248,15 +248,18 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
   };
   const auto work = [&]() {
     StopFlag interruption(stop);
+    // Kept from piece to piece, so that each piece composes into room the last one made.
     ComposeContext context;
+    Composition composition;
+    Bytes bytes;
     for (std::size_t n = next++; n < toDo.size() && !stop.load(); n = next++) {
       const std::size_t piece = toDo[n];
       ManifestEntry entry = Expected(job, piece);
-      Composition composition = job.sources[piece / job.seeds.size()].composition;
+      composition = job.sources[piece / job.seeds.size()].composition;
       for (int a = 0; a < 3; ++a) composition.settings.seeds[a] = std::to_string(entry.seeds[a]);
       interruption.ClearSettingsChanged();
       if (!ComposeEvents(composition, context, interruption)) return;
-      const Bytes bytes = MidiFileBytes(context.tempo, context.eventBuffers);
+      MidiFileBytesInto(context.tempo, context.eventBuffers, bytes);
       if (bytes.empty()) {
         fail(Describe(job, piece) + ": the tempo " + std::to_string(context.tempo) +
              " is below 4, the slowest a MIDI file can hold");

@@ -44,12 +44,6 @@ bool OnlyRests(const Voice& voice) {
   return std::all_of(voice.pitches.begin(), voice.pitches.end(), [](int p) { return p >= RestPitch; });
 }
 
-void Clear(Voice& voice) {
-  voice.pitches.clear();
-  voice.velocities.clear();
-  voice.durations.clear();
-}
-
 // JoinVoices then DropSilentNotes, for a voice that is clean already.
 void AppendClean(Voice& to, const Voice& voice) {
   for (int i = 0; i < voice.size(); ++i) {
@@ -128,7 +122,7 @@ class PieceComposer {
 
   SectionEnd ComposeSection(int s) {
     section_ = s;
-    for (Voice& voice : sectionVoices_) Clear(voice);
+    for (Voice& voice : sectionVoices_) voice.Clear();
     sectionLength_ = 0;
     ostinatoSource_ = EmptyVoice;
     sectionContour_ = EmptyVoice;
@@ -152,7 +146,7 @@ class PieceComposer {
   }
 
   void ComposePhrase(int k, int m) {
-    for (Voice& voice : phraseVoices_) Clear(voice);
+    for (Voice& voice : phraseVoices_) voice.Clear();
     ReadPhraseSignals(k, m);
     const PhraseMaterial material = ChooseMaterial(m);
     Voice& line = line_;
@@ -260,7 +254,7 @@ class PieceComposer {
     const int durations = FieldCount(context_.durationTable);
     const int accentStep = (context_.accentVelocity + context_.normalVelocity) / 2 - context_.normalVelocity;
 
-    Clear(line);
+    line.Clear();
     for (int q = 0; q < notes; ++q) {
       ReadNoteSignals(q, notes);
       const int at = Floor(material.registerFactor * SignalOf(Aspect::Pitch) * static_cast<float>(pitches));

@@ -18,15 +18,25 @@ class SeededGenerator {
   // A value at least 0 and below 1, with 24 bits of resolution.
   float Draw() { return static_cast<float>(Next() >> 40) * 0x1p-24f; }
 
+  // The value the next Draw returns, without drawing it, and Skip to take
+  // it: for a draw made only on a condition, without a branch on it.
+  float Peek() const { return static_cast<float>(Mix(state_ + Step) >> 40) * 0x1p-24f; }
+  void Skip(bool taken) { state_ += taken ? Step : 0; }
+
   std::uint64_t state() const { return state_; }
 
  private:
-  std::uint64_t Next() {
-    state_ += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state_;
+  static constexpr std::uint64_t Step = 0x9E3779B97F4A7C15ULL;
+
+  static std::uint64_t Mix(std::uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
+  }
+
+  std::uint64_t Next() {
+    state_ += Step;
+    return Mix(state_);
   }
 
   std::uint64_t state_ = 0;

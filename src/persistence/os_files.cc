@@ -56,6 +56,20 @@ constexpr std::size_t PartialPathMax = 4096;
 char partialPaths[PartialSlots][PartialPathMax];
 std::atomic<bool> partialUsed[PartialSlots];
 
+// Puts `temp` in place of the regular file `target` and removes the old
+// content, as a rename does. ext4 writes a file renamed over another out to
+// disk before the rename returns (milliseconds for a few megabytes), which
+// only a Synced write wants; an exchange of the two names is as atomic and
+// not held up. False, with nothing changed, where the target is no regular
+// file or the file system cannot exchange.
+bool ExchangeWithRegularFile(const std::string& temp, const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& target) {
@@ -211,8 +225,12 @@ int AtomicFileWriter::Rewrite(std::string_view bytes) {
 
 int AtomicFileWriter::Commit() {
   if (fd_ < 0) return FileErrorNumber::PathFileAccess;
-  if (durability_ == Durability::Synced && ::fdatasync(fd_) != 0 && errno != EINVAL) return Failed(errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+  if (durability_ == Durability::Synced) {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) return Failed(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+  } else if (!ExchangeWithRegularFile(temp_, target_)) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+  }
   ::close(fd_);
   fd_ = -1;
   temp_.clear();
