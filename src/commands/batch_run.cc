@@ -273,7 +273,7 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
       }
       entry.bytes = bytes.size();
       entry.sha256 = Sha256Hex(view);
-      entry.notes = CountNotes(context.eventBuffers);
+      entry.notes = CountNotes(context.trackVoices);
       entry.seconds = PieceSeconds(context);
       const std::string line = ManifestLine(entry);
       std::lock_guard lock(manifestLock);

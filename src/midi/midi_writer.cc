@@ -1,11 +1,10 @@
 #include "midi/midi_writer.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <cstdint>
 #include <string_view>
 
+#include "midi/note_count.h"
 #include "model/numbers.h"
 
 namespace tessello {
@@ -47,25 +46,6 @@ int PutDelta(std::uint8_t* out, int units) {
   return n;
 }
 
-// Events that sound (a pitch below RestPitch, a length of at least one),
-// eight at a time: a byte's top bit marks a rest, a zero byte no length.
-std::size_t CountSounding(const std::uint8_t* pitches, const std::uint8_t* durations, std::size_t events) {
-  constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t High = 0x8080808080808080ULL;
-  std::size_t count = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= events; i += 8) {
-    std::uint64_t p = 0;
-    std::uint64_t d = 0;
-    std::memcpy(&p, pitches + i, 8);
-    std::memcpy(&d, durations + i, 8);
-    const std::uint64_t lasts = (((d & Low7) + Low7) | d) & High;
-    count += static_cast<std::size_t>(std::popcount(lasts & ~p & High));
-  }
-  for (; i < events; ++i) count += (pitches[i] < RestPitch) & (durations[i] >= 1);
-  return count;
-}
-
 }  // namespace
 
 // Runs for every note of the piece: the bytes go straight into room made
@@ -83,7 +63,7 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const std::uint8_t* velocities = voice.velocities.data();
   const std::uint8_t* durations = voice.durations.data();
   const std::size_t events = voice.pitches.size();
-  const std::size_t notes = CountSounding(pitches, durations, events);
+  const std::size_t notes = CountWrittenNotes(voice, false);
 
   std::size_t used = out.size();
   out.resize(used + 10 * notes + 2 * MostPerNote);

@@ -21,7 +21,8 @@ class SeededGenerator {
   // The value the next Draw returns, without drawing it, and Skip to take
   // it: for a draw made only on a condition, without a branch on it.
   float Peek() const { return static_cast<float>(Mix(state_ + Step) >> 40) * 0x1p-24f; }
-  void Skip(bool taken) { state_ += taken ? Step : 0; }
+  // A mask, not a select: compilers turn a select on a random bit back into a branch.
+  void Skip(bool taken) { state_ += Step & (std::uint64_t{0} - static_cast<std::uint64_t>(taken)); }
 
   std::uint64_t state() const { return state_; }
 

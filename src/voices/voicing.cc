@@ -185,13 +185,16 @@ void AccentAndHumanizeInPlace(Voice& voice, int beatsPerBar, int accentVelocity,
     const int a = duration + sigma;
     const int b = previous - sigma;
     const bool moves = nudge & (duration > 1) & (previous > 1) & (a >= 1) & (a <= 255) & (b >= 1) & (b <= 255);
-    duration = moves ? a : duration;
-    if (i >= 2) durations[i - 2] = static_cast<std::uint8_t>(moves ? b : previous);
+    // Masks again where a select would become a branch: sigma or nothing.
+    const int shift = sigma & -static_cast<int>(moves);
+    duration += shift;
+    if (i >= 2) durations[i - 2] = static_cast<std::uint8_t>(previous - shift);
     previous = duration;
 
     // Soften a note entering after a rest; no later step changes its velocity.
     const bool entering = i >= 2 && pitches[i - 2] == RestPitch && pitches[i - 1] < RestPitch;
-    velocities[i - 1] = entering ? Softened.of[velocity] : static_cast<std::uint8_t>(velocity);
+    const int soften = -static_cast<int>(entering);
+    velocities[i - 1] = static_cast<std::uint8_t>((Softened.of[velocity] & soften) | (velocity & ~soften));
   }
   durations[n - 1] = static_cast<std::uint8_t>(previous);
   generator = draws;
