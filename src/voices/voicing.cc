@@ -26,30 +26,36 @@ void VoiceChord(const Voice& melody, float style, std::string_view chord, std::a
   const int n = std::clamp(static_cast<int>(chord.size()) / 2, 3, 4);
   const int intervals[3] = {TwoCharacterNumber(chord, 2), TwoCharacterNumber(chord, 4), TwoCharacterNumber(chord, 6)};
 
-  for (int i = 1; i <= melody.size(); ++i) {
+  // Every line keeps the melody's rhythm and dynamics; only the pitches are chosen.
+  const std::size_t events = melody.pitches.size();
+  std::uint8_t* lines[4] = {};
+  for (int line = 0; line < n; ++line) {
+    Voice& voice = chordVoices[line];
+    voice.durations.assign(melody.durations.begin(), melody.durations.end());
+    voice.velocities.assign(melody.velocities.begin(), melody.velocities.end());
+    voice.pitches.resize(events);
+    lines[line] = voice.pitches.data();
+  }
+  for (int i = 1; i <= static_cast<int>(events); ++i) {
     const int p = melody.pitches[i - 1];
     if (p >= RestPitch) {
-      for (int line = 0; line < n; ++line) chordVoices[line].pitches.push_back(RestPitch);
-    } else {
-      int tones[3] = {p + intervals[0], p + intervals[1], p + intervals[2]};
-      // Every other chord is inverted when the style asks for it.
-      if (i % 2 == 0 && style > 0.5f) {
-        if (n == 3) {
-          std::swap(tones[0], tones[1]);
-        } else {
-          std::rotate(tones, tones + 1, tones + 3);
-        }
-      }
-      if (i >= 2) {
-        for (int k = 1; k < n; ++k) tones[k - 1] = LeadVoice(tones[k - 1], chordVoices[k].pitches.back());
-      }
-      chordVoices[0].pitches.push_back(static_cast<std::uint8_t>(p));
-      for (int k = 1; k < n; ++k) chordVoices[k].pitches.push_back(static_cast<std::uint8_t>(tones[k - 1]));
+      for (int line = 0; line < n; ++line) lines[line][i - 1] = RestPitch;
+      continue;
     }
-    for (int line = 0; line < n; ++line) {
-      chordVoices[line].durations.push_back(melody.durations[i - 1]);
-      chordVoices[line].velocities.push_back(melody.velocities[i - 1]);
+    int tones[3] = {p + intervals[0], p + intervals[1], p + intervals[2]};
+    // Every other chord is inverted when the style asks for it.
+    if (i % 2 == 0 && style > 0.5f) {
+      if (n == 3) {
+        std::swap(tones[0], tones[1]);
+      } else {
+        std::rotate(tones, tones + 1, tones + 3);
+      }
     }
+    if (i >= 2) {
+      for (int k = 1; k < n; ++k) tones[k - 1] = LeadVoice(tones[k - 1], lines[k][i - 2]);
+    }
+    lines[0][i - 1] = static_cast<std::uint8_t>(p);
+    for (int k = 1; k < n; ++k) lines[k][i - 1] = static_cast<std::uint8_t>(tones[k - 1]);
   }
   for (int line = n; line <= 15; ++line) chordVoices[line] = chordVoices[line % n];
 }
