@@ -16,11 +16,18 @@ class SeededGenerator {
   }
 
   // A value at least 0 and below 1, with 24 bits of resolution.
-  float Draw() { return static_cast<float>(Next() >> 40) * 0x1p-24f; }
+  float Draw() { return static_cast<float>(DrawBits()) * 0x1p-24f; }
+  // The same draw as its 24 bits: Draw() < p exactly when DrawBits() < Below(p).
+  std::uint32_t DrawBits() { return static_cast<std::uint32_t>(Next() >> 40); }
+  static constexpr std::uint32_t Below(float p) {
+    const double scaled = static_cast<double>(p) * 0x1p24;  // exact
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    return whole < scaled ? whole + 1 : whole;
+  }
 
-  // The value the next Draw returns, without drawing it, and Skip to take
+  // The bits the next draw gives, without drawing it, and Skip to take
   // it: for a draw made only on a condition, without a branch on it.
-  float Peek() const { return static_cast<float>(Mix(state_ + Step) >> 40) * 0x1p-24f; }
+  std::uint32_t PeekBits() const { return static_cast<std::uint32_t>(Mix(state_ + Step) >> 40); }
   // A mask, not a select: compilers turn a select on a random bit back into a branch.
   void Skip(bool taken) { state_ += Step & (std::uint64_t{0} - static_cast<std::uint64_t>(taken)); }
 

@@ -184,9 +184,9 @@ void AccentAndHumanizeInPlace(Voice& voice, int beatsPerBar, int accentVelocity,
     velocity = static_cast<int>(std::clamp(jittered, 0.0f, 127.0f));
 
     // Now and then move the boundary with the previous note by one unit, keeping the total.
-    const float y = draws.Draw();
-    const bool nudge = y < 0.33f && i >= 2;
-    const int sigma = draws.Peek() < 0.5f ? -1 : 1;
+    // Compared as bits: the same choices as Draw() < 0.33f and < 0.5f, without the conversions.
+    const bool nudge = draws.DrawBits() < SeededGenerator::Below(0.33f) && i >= 2;
+    const int sigma = draws.PeekBits() < SeededGenerator::Below(0.5f) ? -1 : 1;
     draws.Skip(nudge);
     const int a = duration + sigma;
     const int b = previous - sigma;
