@@ -60,7 +60,8 @@ std::vector<PieceFiles> PlanPieces(const ComposeOptions& options, const std::str
   std::vector<PieceFiles> pieces;
   std::string seed = firstSeed;
   for (int piece = 0; piece < options.count; ++piece) {
-    PieceFiles files{seed, {options.outputPath, options.savePath}, options.audioPath, options.stemsFolder};
+    PieceFiles files{seed, {options.outputPath, options.savePath, Durability::RenameOnly}, options.audioPath,
+                     options.stemsFolder};
     if (options.countGiven) {
       files.output.midiPath = WithSeed(options.outputPath, seed);
       if (!options.savePath.empty()) files.output.compositionPath = WithSeed(options.savePath, seed);

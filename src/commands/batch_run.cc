@@ -293,15 +293,18 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
   };
   const auto work = [&]() {
     StopFlag interruption(stop);
+    // Kept from piece to piece, so that each piece composes into room the last one made.
     ComposeContext context;
+    Composition composition;
+    Bytes bytes;
     for (std::size_t n = next++; n < toDo.size() && !stop.load(); n = next++) {
       const std::size_t piece = toDo[n];
       ManifestEntry entry = Expected(job, piece);
-      Composition composition = job.sources[piece / job.seeds.size()].composition;
+      composition = job.sources[piece / job.seeds.size()].composition;
       for (int a = 0; a < 3; ++a) composition.settings.seeds[a] = std::to_string(entry.seeds[a]);
       interruption.ClearSettingsChanged();
       if (!ComposeEvents(composition, context, interruption)) return;
-      const Bytes bytes = MidiFileBytes(context.tempo, context.eventBuffers);
+      MidiFileBytesInto(context.tempo, context.eventBuffers, bytes);
       if (bytes.empty()) {
         fail(Describe(job, piece) + ": the tempo " + std::to_string(context.tempo) +
              " is below 4, the slowest a MIDI file can hold");
@@ -315,7 +318,7 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
       }
       entry.bytes = bytes.size();
       entry.sha256 = Sha256Hex(view);
-      entry.notes = CountNotes(context.eventBuffers);
+      entry.notes = CountNotes(context.trackVoices);
       entry.seconds = PieceSeconds(context);
       if (job.audio.Wanted()) {
         const std::string audioPath = job.folder + "/" + entry.audioPath;

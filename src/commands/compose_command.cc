@@ -15,7 +15,7 @@ ComposeResult Compose(Composition& composition, ComposeContext& context, const F
     return result;
   }
 
-  result.write = WriteMidiFile(output.midiPath, context, frontEnd.changes);
+  result.write = WriteMidiFile(output.midiPath, context, frontEnd.changes, output.midiDurability);
   // A late edit still cancels: what was written is not played.
   if (frontEnd.changes.ShouldStop()) {
     frontEnd.view.SetStatus("");

@@ -15,10 +15,13 @@ namespace tessello {
 struct ComposeOutput {
   std::string midiPath;
   std::string compositionPath;  // saved after a completed run; empty: nothing saved
+  // The window's temp.mid is synced like every file it saves; a CLI output,
+  // made again by the same command, is only renamed into place.
+  Durability midiDurability = Durability::Synced;
 
   // The window: temp.mid, then default.cmp with its companion MIDI copy.
   static ComposeOutput ForWindow(const AppPaths& paths) {
-    return {paths.tempMidiPath, paths.defaultCompositionPath};
+    return {paths.tempMidiPath, paths.defaultCompositionPath, Durability::Synced};
   }
 };
 

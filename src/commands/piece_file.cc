@@ -20,14 +20,15 @@ MidiWrite Failed(Interruption& interruption, MidiWrite::Outcome outcome, int err
 
 }  // namespace
 
-MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, Interruption& interruption) {
+MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, Interruption& interruption,
+                        Durability durability) {
   using Outcome = MidiWrite::Outcome;
   // The path exactly as given: " a.mid" is another file than "a.mid".
   const std::string& target = path;
   const Bytes start = MidiFileStart(context.tempo, context.eventBuffers);
   if (start.empty()) return Failed(interruption, Outcome::TempoTooLow, 0);
   if (target.empty()) return Failed(interruption, Outcome::Failed, FileErrorNumber::PathFileAccess);
-  AtomicFileWriter file(target);
+  AtomicFileWriter file(target, durability);
   if (const int error = file.Open()) return Failed(interruption, Outcome::Failed, error, file.systemError());
   if (const int error = file.Write(AsText(start))) return Failed(interruption, Outcome::Failed, error, file.systemError());
   const Bytes tail = TrackChunkTail();
@@ -36,10 +37,9 @@ MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, 
     if (events.empty()) continue;
     // The events go from their own buffer: a piece's megabytes are not copied again.
     const Bytes head = TrackChunkHead(t, events.size());
-    for (const Bytes* part : {&head, &events, &tail}) {
-      if (const int error = file.Write(AsText(*part)))
-        return Failed(interruption, Outcome::Failed, error, file.systemError());
-    }
+    const std::string_view chunk[] = {AsText(head), AsText(events), AsText(tail)};
+    if (const int error = file.WriteParts(chunk))
+      return Failed(interruption, Outcome::Failed, error, file.systemError());
     // Interrupted: the unfinished file is dropped and the previous one stays.
     if (interruption.ShouldStop()) return {Outcome::Interrupted, 0};
   }

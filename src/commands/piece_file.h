@@ -5,6 +5,7 @@
 
 #include "engine/compose_context.h"
 #include "engine/interruption.h"
+#include "persistence/os_files.h"
 
 namespace tessello {
 
@@ -21,7 +22,8 @@ struct MidiWrite {
 // between chunks, or a failure, drops the unfinished file and the previous
 // one stays. A write that does not complete for any reason other than an
 // interruption marks the settings changed, so nothing is saved or played.
-MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, Interruption& interruption);
+MidiWrite WriteMidiFile(const std::string& path, const ComposeContext& context, Interruption& interruption,
+                        Durability durability = Durability::Synced);
 
 // A copy of the piece at `piecePath` to hand to another program, in `folder`
 // (created when missing): NAME.mid, or NAME-2.mid, NAME-3.mid... when a

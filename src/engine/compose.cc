@@ -35,7 +35,8 @@ bool ComposeEvents(Composition& composition, ComposeContext& context, Interrupti
   CompositionSettings& settings = composition.settings;
   SetUpComposition(composition, context);
   const ReducedSeeds seeds = ReduceSeeds(settings.seeds);
-  context.trackVoices.fill(EmptyVoice);
+  // Emptied, not replaced: a context composing piece after piece keeps the room.
+  for (Voice& voice : context.trackVoices) voice.Clear();
   ResetMidiTracks(context);
 
   // The coarse seed picks the automatic settings and the style, the medium seed varies the style.

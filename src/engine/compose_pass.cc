@@ -44,19 +44,25 @@ bool OnlyRests(const Voice& voice) {
   return std::all_of(voice.pitches.begin(), voice.pitches.end(), [](int p) { return p >= RestPitch; });
 }
 
-void Clear(Voice& voice) {
-  voice.pitches.clear();
-  voice.velocities.clear();
-  voice.durations.clear();
-}
-
-// JoinVoices then DropSilentNotes, for a voice that is clean already.
+// JoinVoices then DropSilentNotes, for a voice that is clean already: written
+// through pointers into room for all of it, then cut to what was kept.
 void AppendClean(Voice& to, const Voice& voice) {
-  for (int i = 0; i < voice.size(); ++i) {
-    if (voice.durations[i] < 1) continue;
-    const int pitch = voice.pitches[i];
-    to.Append(pitch, voice.durations[i], pitch < RestPitch ? voice.velocities[i] : 0);
+  const std::size_t start = to.pitches.size();
+  const std::size_t events = voice.pitches.size();
+  for (Bytes* bytes : {&to.pitches, &to.velocities, &to.durations}) bytes->resize(start + events);
+  std::uint8_t* pitches = to.pitches.data() + start;
+  std::uint8_t* velocities = to.velocities.data() + start;
+  std::uint8_t* durations = to.durations.data() + start;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < events; ++i) {
+    const std::uint8_t pitch = voice.pitches[i];
+    const std::uint8_t duration = voice.durations[i];
+    pitches[kept] = pitch;
+    durations[kept] = duration;
+    velocities[kept] = pitch < RestPitch ? voice.velocities[i] : 0;
+    kept += duration >= 1;
   }
+  for (Bytes* bytes : {&to.pitches, &to.velocities, &to.durations}) bytes->resize(start + kept);
 }
 
 void Append(Voice& to, const Voice& voice) {
@@ -128,7 +134,7 @@ class PieceComposer {
 
   SectionEnd ComposeSection(int s) {
     section_ = s;
-    for (Voice& voice : sectionVoices_) Clear(voice);
+    for (Voice& voice : sectionVoices_) voice.Clear();
     sectionLength_ = 0;
     ostinatoSource_ = EmptyVoice;
     sectionContour_ = EmptyVoice;
@@ -152,7 +158,7 @@ class PieceComposer {
   }
 
   void ComposePhrase(int k, int m) {
-    for (Voice& voice : phraseVoices_) Clear(voice);
+    for (Voice& voice : phraseVoices_) voice.Clear();
     ReadPhraseSignals(k, m);
     const PhraseMaterial material = ChooseMaterial(m);
     Voice& line = line_;
@@ -260,7 +266,7 @@ class PieceComposer {
     const int durations = FieldCount(context_.durationTable);
     const int accentStep = (context_.accentVelocity + context_.normalVelocity) / 2 - context_.normalVelocity;
 
-    Clear(line);
+    line.Clear();
     for (int q = 0; q < notes; ++q) {
       ReadNoteSignals(q, notes);
       const int at = Floor(material.registerFactor * SignalOf(Aspect::Pitch) * static_cast<float>(pitches));

@@ -46,14 +46,13 @@ bool FitTracksToRanges(ComposeContext& context, Interruption& interruption) {
     // Drum pitches are percussion keys, not notes to move.
     if (ReadTrackKind(context.trackKind[t]).role != TrackRole::Drums) {
       // Every note of the track folds the same way: work out each pitch once.
-      std::array<std::uint8_t, RestPitch> folded;
-      for (int pitch = 0; pitch < RestPitch; ++pitch) {
+      // Rests and the bytes above them map to themselves, so no event branches.
+      std::array<std::uint8_t, 256> folded;
+      for (int pitch = 0; pitch < 256; ++pitch) {
         folded[pitch] = static_cast<std::uint8_t>(
-            FoldIntoRange(pitch, context.trackPitchMin[t], context.trackPitchMax[t]));
+            pitch < RestPitch ? FoldIntoRange(pitch, context.trackPitchMin[t], context.trackPitchMax[t]) : pitch);
       }
-      for (auto& pitch : context.trackVoices[t].pitches) {
-        if (pitch < RestPitch) pitch = folded[pitch];
-      }
+      for (auto& pitch : context.trackVoices[t].pitches) pitch = folded[pitch];
     }
     if (interruption.ShouldStop()) return false;
   }

@@ -1,10 +1,10 @@
 #include "midi/midi_writer.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <string_view>
 
+#include "midi/note_count.h"
 #include "model/numbers.h"
 
 namespace tessello {
@@ -46,21 +46,16 @@ int PutDelta(std::uint8_t* out, int units) {
   return n;
 }
 
-// The bytes PutDelta writes for a count of units.
-int DeltaSize(long long units) {
-  if (units < 0) return 0;
-  const std::uint64_t ticks = static_cast<std::uint64_t>(units) * TicksPerUnit;
-  int groups = 1;
-  while (groups < 10 && (ticks >> (7 * groups)) != 0) ++groups;
-  return groups;
-}
-
 }  // namespace
 
 // Runs for every note of the piece: the bytes go straight into room made
-// beforehand, measured exactly (the room is zeroed first, and rests between
-// notes rarely pass one byte). A note's own duration is below 256 units.
+// beforehand and the buffer is cut to what was written. The room is sized
+// by the notes (counted without a branch), ten bytes each, which nearly
+// every note fits; a note checks that its most is left before it writes.
 void AppendVoice(Bytes& out, const Voice& voice, int channel) {
+  // A rest's delta (at most five bytes), note on, the length (at most two: a
+  // note lasts below 256 units), note off.
+  constexpr std::size_t MostPerNote = 5 + 3 + 2 + 3;
   const auto on = static_cast<std::uint8_t>(0x90 + ChannelNibble(channel));
   const auto off = static_cast<std::uint8_t>(0x80 + ChannelNibble(channel));
   // Plain pointers: the byte writes below could otherwise alias the vectors' own.
@@ -68,21 +63,18 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   const std::uint8_t* velocities = voice.velocities.data();
   const std::uint8_t* durations = voice.durations.data();
   const std::size_t events = voice.pitches.size();
-  std::size_t bytes = 0;
-  long long pending = 0;
-  for (std::size_t i = 0; i < events; ++i) {
-    const int duration = durations[i];
-    if (pitches[i] >= RestPitch || duration < 1) {
-      pending += duration;
-      continue;
-    }
-    bytes += 6 + DeltaSize(pending) + (duration * TicksPerUnit < 0x80 ? 1 : 2);
-    pending = 0;
-  }
-  if (pending > 0) bytes += 7 + DeltaSize(pending - 1);
-  const std::size_t start = out.size();
-  out.resize(start + bytes);
-  std::uint8_t* at = out.data() + start;
+  const std::size_t notes = CountWrittenNotes(voice, false);
+
+  std::size_t used = out.size();
+  out.resize(used + 10 * notes + 2 * MostPerNote);
+  std::uint8_t* at = out.data() + used;
+  std::uint8_t* end = out.data() + out.size();
+  const auto makeRoom = [&](std::size_t more) {
+    used = static_cast<std::size_t>(at - out.data());
+    out.resize(out.size() + std::max(more, out.size() / 2));
+    at = out.data() + used;
+    end = out.data() + out.size();
+  };
   int rest = 0;
   for (std::size_t i = 0; i < events; ++i) {
     const std::uint8_t pitch = pitches[i];
@@ -91,6 +83,7 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
       rest += duration;
       continue;
     }
+    if (static_cast<std::size_t>(end - at) < MostPerNote) makeRoom(MostPerNote);
     at += PutDelta(at, rest);
     *at++ = on;
     *at++ = pitch;
@@ -103,11 +96,12 @@ void AppendVoice(Bytes& out, const Voice& voice, int channel) {
   }
   // A silent note pair keeps the trailing rest part of the track's length.
   if (rest > 0) {
+    if (static_cast<std::size_t>(end - at) < MostPerNote) makeRoom(MostPerNote);
     at += PutDelta(at, rest - 1);
     for (std::uint8_t b : {on, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{1}, off, std::uint8_t{0}, std::uint8_t{0}})
       *at++ = b;
   }
-  assert(at == out.data() + out.size() && "the room measured is the room written");
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 namespace {
@@ -174,8 +168,15 @@ void AppendTrackChunk(Bytes& out, int bufferIndex, const Bytes& events) {
 }
 
 Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers) {
-  Bytes out = MidiFileStart(tempo, buffers);
-  if (out.empty()) return out;
+  Bytes out;
+  MidiFileBytesInto(tempo, buffers, out);
+  return out;
+}
+
+void MidiFileBytesInto(int tempo, const MidiEventBuffers& buffers, Bytes& out) {
+  const Bytes start = MidiFileStart(tempo, buffers);
+  out.assign(start.begin(), start.end());
+  if (out.empty()) return;
   std::size_t size = out.size();
   for (const Bytes& events : buffers.tracks) size += events.size() + 32;  // with chunk head and name
   out.reserve(size);
@@ -184,7 +185,6 @@ Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers) {
     if (events.empty()) continue;
     AppendTrackChunk(out, t, events);
   }
-  return out;
 }
 
 }  // namespace tessello

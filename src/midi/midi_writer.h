@@ -35,5 +35,7 @@ Bytes TrackChunkTail();
 
 // The whole file; empty when the tempo is below MinimumTempo.
 Bytes MidiFileBytes(int tempo, const MidiEventBuffers& buffers);
+// The same into a caller's buffer, which keeps its room from piece to piece.
+void MidiFileBytesInto(int tempo, const MidiEventBuffers& buffers, Bytes& out);
 
 }  // namespace tessello

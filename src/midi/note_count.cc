@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tessello {
 
@@ -43,7 +44,46 @@ long CountTrack(const std::vector<std::uint8_t>& bytes) {
   return notes;
 }
 
+// The top bit of each byte of a word set where that byte is not zero.
+std::uint64_t NonZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  return (((word & Low7) + Low7) | word) & High;
+}
+
+std::uint64_t Word(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 }  // namespace
+
+std::size_t CountWrittenNotes(const Voice& voice, bool audible) {
+  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  const std::uint8_t* pitches = voice.pitches.data();
+  const std::uint8_t* velocities = voice.velocities.data();
+  const std::uint8_t* durations = voice.durations.data();
+  const std::size_t events = voice.pitches.size();
+  std::size_t count = 0;
+  std::size_t i = 0;
+  // Eight events at a time; a pitch's top bit marks a rest.
+  for (; i + 8 <= events; i += 8) {
+    std::uint64_t marks = ~Word(pitches + i) & NonZeroBytes(Word(durations + i)) & High;
+    if (audible) marks &= NonZeroBytes(Word(velocities + i));
+    // One per marked byte, summed by a multiply into the top byte.
+    count += static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; i < events; ++i)
+    count += (pitches[i] < RestPitch) & (durations[i] >= 1) & (!audible || velocities[i] > 0);
+  return count;
+}
+
+long CountNotes(const std::array<Voice, TrackCount>& voices) {
+  long notes = 0;
+  for (const Voice& voice : voices) notes += static_cast<long>(CountWrittenNotes(voice, true));
+  return notes;
+}
 
 long CountNotes(const MidiEventBuffers& buffers) {
   long notes = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +55,20 @@ constexpr int PartialSlots = 32;
 constexpr std::size_t PartialPathMax = 4096;
 char partialPaths[PartialSlots][PartialPathMax];
 std::atomic<bool> partialUsed[PartialSlots];
+
+// Puts `temp` in place of the regular file `target` and removes the old
+// content, as a rename does. ext4 writes a file renamed over another out to
+// disk before the rename returns (milliseconds for a few megabytes), which
+// only a Synced write wants; an exchange of the two names is as atomic and
+// not held up. False, with nothing changed, where the target is no regular
+// file or the file system cannot exchange.
+bool ExchangeWithRegularFile(const std::string& temp, const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
 
 }  // namespace
 
@@ -124,7 +139,8 @@ int FileErrorFromErrno(int error, FileAccess access, const std::string& path) {
   }
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string target) : target_(FollowLinks(std::move(target))) {}
+AtomicFileWriter::AtomicFileWriter(std::string target, Durability durability)
+    : target_(FollowLinks(std::move(target))), durability_(durability) {}
 
 int AtomicFileWriter::Failed(int error) {
   systemError_ = error;
@@ -164,6 +180,42 @@ int AtomicFileWriter::Write(std::string_view bytes) {
   return 0;
 }
 
+int AtomicFileWriter::WriteParts(std::span<const std::string_view> parts) {
+  if (fd_ < 0) return FileErrorNumber::PathFileAccess;
+  constexpr std::size_t MaxParts = 64;
+  if (parts.size() > MaxParts) {
+    for (const std::string_view part : parts)
+      if (const int error = Write(part)) return error;
+    return 0;
+  }
+  iovec vectors[MaxParts];
+  std::size_t count = 0;
+  for (const std::string_view part : parts) {
+    if (part.empty()) continue;
+    vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+  }
+  iovec* next = vectors;
+  while (count > 0) {
+    const ssize_t written = ::writev(fd_, next, static_cast<int>(count));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Failed(errno);
+    }
+    // A short write: skip what went out and go on from the rest.
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+  return 0;
+}
+
 int AtomicFileWriter::Rewrite(std::string_view bytes) {
   if (fd_ < 0) return FileErrorNumber::PathFileAccess;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)
@@ -173,8 +225,12 @@ int AtomicFileWriter::Rewrite(std::string_view bytes) {
 
 int AtomicFileWriter::Commit() {
   if (fd_ < 0) return FileErrorNumber::PathFileAccess;
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) return Failed(errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+  if (durability_ == Durability::Synced) {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) return Failed(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+  } else if (!ExchangeWithRegularFile(temp_, target_)) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+  }
   ::close(fd_);
   fd_ = -1;
   temp_.clear();

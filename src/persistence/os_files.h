@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,19 @@ enum class FileAccess { Read, Write };
 // The error number for an errno value met while reading or writing `path`.
 int FileErrorFromErrno(int error, FileAccess access, const std::string& path);
 
+// What Commit waits for. Either way the target holds the old or the whole new
+// content, never a mix, to every reader; Synced also waits until the bytes are
+// on the disk, so that the new content survives a power cut right after the
+// rename. A user's own documents are Synced; an output made again by running
+// the same command need not pay milliseconds for that.
+enum class Durability { Synced, RenameOnly };
+
 // Writes a temporary file beside the target and renames it over the target on
 // Commit, so a failed or abandoned write leaves the previous file as it was.
 // Each step returns 0 or an error number and may be repeated after a failure.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(std::string target);
+  explicit AtomicFileWriter(std::string target, Durability durability = Durability::Synced);
   ~AtomicFileWriter();  // an uncommitted temporary file is removed
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -26,9 +34,11 @@ class AtomicFileWriter {
   int Open();
   // Appends to the temporary file.
   int Write(std::string_view bytes);
+  // Appends the parts in order, in one system call where it can.
+  int WriteParts(std::span<const std::string_view> parts);
   // Empties the temporary file and writes `bytes` as its whole content.
   int Rewrite(std::string_view bytes);
-  // Flushes to disk and renames the temporary file over the target.
+  // Flushes to disk when Synced and renames the temporary file over the target.
   int Commit();
   void Discard();
 
@@ -41,6 +51,7 @@ class AtomicFileWriter {
   int Failed(int error);
 
   std::string target_;
+  Durability durability_;
   std::string temp_;
   int fd_ = -1;
   int partialSlot_ = -1;

@@ -17,6 +17,12 @@ struct Voice {
 
   int size() const { return static_cast<int>(pitches.size()); }
   bool empty() const { return pitches.empty(); }
+  // Emptied with its room kept, for a buffer filled again and again.
+  void Clear() {
+    pitches.clear();
+    velocities.clear();
+    durations.clear();
+  }
   void Append(int pitch, int duration, int velocity) {
     pitches.push_back(static_cast<std::uint8_t>(pitch));
     durations.push_back(static_cast<std::uint8_t>(duration));

@@ -21,39 +21,41 @@ int LeadVoice(int tone, int previous) {
 
 void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices) {
   // Cleared rather than replaced: the lines keep their room from phrase to phrase.
-  for (Voice& line : chordVoices) {
-    line.pitches.clear();
-    line.velocities.clear();
-    line.durations.clear();
-  }
+  for (Voice& line : chordVoices) line.Clear();
   // Chord strings hold three or four tones; anything else is read as the nearer of the two.
   const int n = std::clamp(static_cast<int>(chord.size()) / 2, 3, 4);
   const int intervals[3] = {TwoCharacterNumber(chord, 2), TwoCharacterNumber(chord, 4), TwoCharacterNumber(chord, 6)};
 
-  for (int i = 1; i <= melody.size(); ++i) {
+  // Every line keeps the melody's rhythm and dynamics; only the pitches are chosen.
+  const std::size_t events = melody.pitches.size();
+  std::uint8_t* lines[4] = {};
+  for (int line = 0; line < n; ++line) {
+    Voice& voice = chordVoices[line];
+    voice.durations.assign(melody.durations.begin(), melody.durations.end());
+    voice.velocities.assign(melody.velocities.begin(), melody.velocities.end());
+    voice.pitches.resize(events);
+    lines[line] = voice.pitches.data();
+  }
+  for (int i = 1; i <= static_cast<int>(events); ++i) {
     const int p = melody.pitches[i - 1];
     if (p >= RestPitch) {
-      for (int line = 0; line < n; ++line) chordVoices[line].pitches.push_back(RestPitch);
-    } else {
-      int tones[3] = {p + intervals[0], p + intervals[1], p + intervals[2]};
-      // Every other chord is inverted when the style asks for it.
-      if (i % 2 == 0 && style > 0.5f) {
-        if (n == 3) {
-          std::swap(tones[0], tones[1]);
-        } else {
-          std::rotate(tones, tones + 1, tones + 3);
-        }
-      }
-      if (i >= 2) {
-        for (int k = 1; k < n; ++k) tones[k - 1] = LeadVoice(tones[k - 1], chordVoices[k].pitches.back());
-      }
-      chordVoices[0].pitches.push_back(static_cast<std::uint8_t>(p));
-      for (int k = 1; k < n; ++k) chordVoices[k].pitches.push_back(static_cast<std::uint8_t>(tones[k - 1]));
+      for (int line = 0; line < n; ++line) lines[line][i - 1] = RestPitch;
+      continue;
     }
-    for (int line = 0; line < n; ++line) {
-      chordVoices[line].durations.push_back(melody.durations[i - 1]);
-      chordVoices[line].velocities.push_back(melody.velocities[i - 1]);
+    int tones[3] = {p + intervals[0], p + intervals[1], p + intervals[2]};
+    // Every other chord is inverted when the style asks for it.
+    if (i % 2 == 0 && style > 0.5f) {
+      if (n == 3) {
+        std::swap(tones[0], tones[1]);
+      } else {
+        std::rotate(tones, tones + 1, tones + 3);
+      }
     }
+    if (i >= 2) {
+      for (int k = 1; k < n; ++k) tones[k - 1] = LeadVoice(tones[k - 1], lines[k][i - 2]);
+    }
+    lines[0][i - 1] = static_cast<std::uint8_t>(p);
+    for (int k = 1; k < n; ++k) lines[k][i - 1] = static_cast<std::uint8_t>(tones[k - 1]);
   }
   for (int line = n; line <= 15; ++line) chordVoices[line] = chordVoices[line % n];
 }
@@ -135,46 +137,73 @@ namespace {
 // leaves no fraction bits, rounding to nearest, ties to even.
 inline float NearestWhole(float x) { return (x + 12582912.0f) - 12582912.0f; }
 
+// A velocity softened after a rest, for every velocity a note can have.
+struct SoftenedVelocities {
+  std::uint8_t of[256];
+  constexpr SoftenedVelocities() : of() {
+    for (int v = 0; v < 256; ++v) {
+      // floor(0.67 * v), in double as before: truncation is the floor here.
+      of[v] = static_cast<std::uint8_t>(static_cast<int>(0.67 * v));
+    }
+  }
+};
+constexpr SoftenedVelocities Softened;
+
 }  // namespace
 
+// Runs for every event of the piece. The choices of each step are selects,
+// not branches: a draw below 0.33 comes at random, and a mispredicted branch
+// on it cost more than the rest of the step.
 void AccentAndHumanizeInPlace(Voice& voice, int beatsPerBar, int accentVelocity, SeededGenerator& generator) {
-  std::uint8_t* pitches = voice.pitches.data();
+  const std::uint8_t* pitches = voice.pitches.data();
   std::uint8_t* velocities = voice.velocities.data();
   std::uint8_t* durations = voice.durations.data();
   const int n = voice.size();
+  if (n == 0) return;
+  // A local copy: byte stores cannot alias it, so it stays in registers.
+  SeededGenerator draws = generator;
   const int bar = beatsPerBar >= 1 ? beatsPerBar * 24 : 0;
+  const auto accent = static_cast<std::uint8_t>(accentVelocity);
   int intoBar = 0;  // the time so far modulo the bar, kept without a division per note
+  int previous = 0;  // the previous note's duration as humanizing left it
   for (int i = 1; i <= n; ++i) {
     // Accents go by the durations as they were: this note's is read before
     // its boundary moves (the previous one's moved a step ago).
+    int duration = durations[i - 1];
+    int velocity = velocities[i - 1];
     if (bar != 0) {
-      if (intoBar == 0) velocities[i - 1] = static_cast<std::uint8_t>(accentVelocity);
-      intoBar += durations[i - 1];
-      if (intoBar >= bar) intoBar %= bar;
+      velocity = intoBar == 0 ? accent : velocity;
+      intoBar += duration;
+      while (intoBar >= bar) intoBar -= bar;
     }
 
-    const float x = generator.Draw();
+    const float x = draws.Draw();
     const float factor = 1.0f + 0.07f * (2.0f * x - 1.0f);
     // The product is at most 255 * 1.07: well inside NearestWhole's range.
-    const float jittered = NearestWhole(static_cast<float>(velocities[i - 1]) * factor);
-    velocities[i - 1] = static_cast<std::uint8_t>(std::clamp(jittered, 0.0f, 127.0f));
+    const float jittered = NearestWhole(static_cast<float>(velocity) * factor);
+    velocity = static_cast<int>(std::clamp(jittered, 0.0f, 127.0f));
 
     // Now and then move the boundary with the previous note by one unit, keeping the total.
-    const float y = generator.Draw();
-    if (y < 0.33f && i >= 2) {
-      const int sigma = generator.Draw() < 0.5f ? -1 : 1;
-      const int a = durations[i - 1];
-      const int b = durations[i - 2];
-      if (a > 1 && b > 1 && a + sigma >= 1 && a + sigma <= 255 && b - sigma >= 1 && b - sigma <= 255) {
-        durations[i - 1] = static_cast<std::uint8_t>(a + sigma);
-        durations[i - 2] = static_cast<std::uint8_t>(b - sigma);
-      }
-    }
+    // Compared as bits: the same choices as Draw() < 0.33f and < 0.5f, without the conversions.
+    const bool nudge = draws.DrawBits() < SeededGenerator::Below(0.33f) && i >= 2;
+    const int sigma = draws.PeekBits() < SeededGenerator::Below(0.5f) ? -1 : 1;
+    draws.Skip(nudge);
+    const int a = duration + sigma;
+    const int b = previous - sigma;
+    const bool moves = nudge & (duration > 1) & (previous > 1) & (a >= 1) & (a <= 255) & (b >= 1) & (b <= 255);
+    // Masks again where a select would become a branch: sigma or nothing.
+    const int shift = sigma & -static_cast<int>(moves);
+    duration += shift;
+    if (i >= 2) durations[i - 2] = static_cast<std::uint8_t>(previous - shift);
+    previous = duration;
+
     // Soften a note entering after a rest; no later step changes its velocity.
-    if (i >= 2 && pitches[i - 2] == RestPitch && pitches[i - 1] < RestPitch) {
-      velocities[i - 1] = static_cast<std::uint8_t>(std::floor(0.67 * velocities[i - 1]));
-    }
+    const bool entering = i >= 2 && pitches[i - 2] == RestPitch && pitches[i - 1] < RestPitch;
+    const int soften = -static_cast<int>(entering);
+    velocities[i - 1] = static_cast<std::uint8_t>((Softened.of[velocity] & soften) | (velocity & ~soften));
   }
+  durations[n - 1] = static_cast<std::uint8_t>(previous);
+  generator = draws;
 }
 
 Voice ApplyExpression(const Voice& voice, int expression) {
@@ -184,9 +213,7 @@ Voice ApplyExpression(const Voice& voice, int expression) {
 }
 
 void ApplyExpressionInto(const Voice& voice, int expression, Voice& out) {
-  out.pitches.clear();
-  out.velocities.clear();
-  out.durations.clear();
+  out.Clear();
   AppendWithExpression(voice, expression, 1, out);
 }
 
@@ -225,20 +252,32 @@ void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice
   switch (expression) {
     case 0:
     case 1: {
-      MakeRoom(out, 2 * voice.pitches.size() * static_cast<std::size_t>(repeats));
+      // Each event gives at most two: the room is made, written through
+      // pointers, and cut to what was written.
+      const std::size_t most = 2 * voice.pitches.size();
+      MakeRoom(out, most * static_cast<std::size_t>(repeats));
+      for (Bytes* bytes : {&out.pitches, &out.velocities, &out.durations}) bytes->resize(start + most);
+      std::uint8_t* pitches = out.pitches.data() + start;
+      std::uint8_t* velocities = out.velocities.data() + start;
+      std::uint8_t* durations = out.durations.data() + start;
+      std::size_t written = 0;
       for (int i = 0; i < voice.size(); ++i) {
         const int p = voice.pitches[i];
         const int d = voice.durations[i];
         const int v = voice.velocities[i];
-        if (p < RestPitch && d >= 3) {
-          // Detach the note: a short breath for normal, half its length for staccato.
-          const int gap = std::max(2, expression == 0 ? d / 8 : d / 2);
-          out.Append(p, d - gap, v);
-          out.Append(RestPitch, gap, 0);
-        } else if (d >= 1) {
-          out.Append(p, d, v);
-        }
+        // Detach the note: a short breath for normal, half its length for staccato.
+        const bool detached = p < RestPitch && d >= 3;
+        const int gap = std::max(2, expression == 0 ? d / 8 : d / 2);
+        pitches[written] = static_cast<std::uint8_t>(p);
+        velocities[written] = static_cast<std::uint8_t>(v);
+        durations[written] = static_cast<std::uint8_t>(detached ? d - gap : d);
+        pitches[written + 1] = RestPitch;
+        velocities[written + 1] = 0;
+        durations[written + 1] = static_cast<std::uint8_t>(gap);
+        // A silent event (no length) is dropped.
+        written += detached ? 2 : (d >= 1 ? 1 : 0);
       }
+      for (Bytes* bytes : {&out.pitches, &out.velocities, &out.durations}) bytes->resize(start + written);
       break;
     }
     case 2:

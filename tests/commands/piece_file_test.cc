@@ -32,16 +32,18 @@ TEST(WriteMidiFile, WritesTheFileBytesAndReportsCompletion) {
   context.trackVoices[0] = VoiceOfEvents({{60, 24, 80}});
   Interruption host;
   AppendVoiceEvents(context, host);
-  const std::string path = folder.Path("Temp.MID");  // case is kept
-
-  EXPECT_FALSE(WriteMidiFile(path, context, host).unfinished());
-  EXPECT_FALSE(host.SettingsChanged());
-  const std::string written = ReadFileBytes(path);
   const Bytes expected = MidiFileBytes(context.tempo, context.eventBuffers);
-  EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
-  EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+
+  for (const Durability durability : {Durability::Synced, Durability::RenameOnly}) {
+    const std::string path = folder.Path("Temp.MID");  // case is kept
+    WriteFileBytes(path, "previous");
+    EXPECT_FALSE(WriteMidiFile(path, context, host, durability).unfinished());
+    EXPECT_FALSE(host.SettingsChanged());
+    EXPECT_EQ(ReadFileBytes(path), std::string(expected.begin(), expected.end()));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+  }
 }
 
 TEST(WriteMidiFile, UnfinishedWriteMarksSettingsChangedAndKeepsThePreviousFile) {
