@@ -39,8 +39,10 @@ class DummyJackServer {
       dup2(quiet, 2);
       const std::string rate = std::to_string(kRate), period = std::to_string(kPeriod);
       // Synchronous: on a busy machine a late client delays the cycle instead of losing it.
-      execlp("jackd", "jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p",
-             period.c_str(), static_cast<char*>(nullptr));
+      // A long client timeout: under load the default (a fraction of a second) zombifies a
+      // client that was merely descheduled, and the test then waits for notes that never come.
+      execlp("jackd", "jackd", "--no-realtime", "--sync", "-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r",
+             rate.c_str(), "-p", period.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     // Ready once a client can open.
