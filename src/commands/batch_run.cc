@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -86,6 +87,13 @@ ManifestEntry Expected(const BatchJob& job, std::size_t piece) {
   return entry;
 }
 
+// Copied into the worker's composition so that its room is reused.
+void SetUpPiece(const BatchJob& job, std::size_t piece, Composition& composition) {
+  composition = job.sources[piece / job.seeds.size()].composition;
+  const SeedTriple& seeds = job.seeds[piece % job.seeds.size()];
+  for (int a = 0; a < 3; ++a) composition.settings.seeds[a] = std::to_string(seeds[a]);
+}
+
 // Read in pieces: an audio file can be far larger than memory should hold.
 bool HashFile(const std::string& path, std::uint64_t& size, std::string& hex) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,6 +165,13 @@ class ManifestFile {
   std::string path_;
   int fd_ = -1;
 };
+
+void RunOnWorkers(int workers, const std::function<void()>& work) {
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
 
 // A listed piece counts when its file holds exactly the listed bytes.
 bool StillOnDisk(const std::string& folder, const ManifestEntry& entry) {
@@ -281,8 +296,31 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
     if (error) return refuse(BatchResult::Outcome::WriteFailed, "cannot make " + parent + ": " + error.message());
   }
 
-  std::atomic<std::size_t> next{0};
+  const int workers = std::max(1, std::min<int>(job.workers, static_cast<int>(std::max<std::size_t>(toDo.size(), 1))));
   std::atomic<bool> stop{false};
+  // Rendering takes as long as the music, and pieces of one batch range from
+  // seconds to hours: taken in order, one long piece drawn last keeps a single
+  // core busy while the others wait. Composing is a thousandth of rendering,
+  // so an audio batch composes each piece once to learn its length and
+  // renders the longest first.
+  if (job.audio.Wanted() && workers > 1 && toDo.size() > static_cast<std::size_t>(workers)) {
+    std::vector<double> seconds(job.total(), 0.0);
+    std::atomic<std::size_t> next{0};
+    RunOnWorkers(workers, [&] {
+      StopFlag interruption(stop);
+      ComposeContext context;
+      Composition composition;
+      for (std::size_t n = next++; n < toDo.size(); n = next++) {
+        const std::size_t piece = toDo[n];
+        SetUpPiece(job, piece, composition);
+        if (ComposeEvents(composition, context, interruption)) seconds[piece] = PieceSeconds(context);
+      }
+    });
+    std::stable_sort(toDo.begin(), toDo.end(),
+                     [&](std::size_t a, std::size_t b) { return seconds[a] > seconds[b]; });
+  }
+
+  std::atomic<std::size_t> next{0};
   std::mutex manifestLock;
   std::size_t written = 0;
   std::string failure;
@@ -300,8 +338,7 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
     for (std::size_t n = next++; n < toDo.size() && !stop.load(); n = next++) {
       const std::size_t piece = toDo[n];
       ManifestEntry entry = Expected(job, piece);
-      composition = job.sources[piece / job.seeds.size()].composition;
-      for (int a = 0; a < 3; ++a) composition.settings.seeds[a] = std::to_string(entry.seeds[a]);
+      SetUpPiece(job, piece, composition);
       interruption.ClearSettingsChanged();
       if (!ComposeEvents(composition, context, interruption)) return;
       MidiFileBytesInto(context.tempo, context.eventBuffers, bytes);
@@ -347,11 +384,7 @@ BatchResult RunBatch(const BatchJob& job, const BatchEvents& events) {
       if (events.pieceWritten) events.pieceWritten(entry, written, toDo.size());
     }
   };
-  const int workers = std::max(1, std::min<int>(job.workers, static_cast<int>(std::max<std::size_t>(toDo.size(), 1))));
-  std::vector<std::thread> threads;
-  for (int w = 1; w < workers; ++w) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
+  RunOnWorkers(workers, work);
   result.composed = written;
   if (!failure.empty()) return refuse(BatchResult::Outcome::WriteFailed, failure);
   return result;
