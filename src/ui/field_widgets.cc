@@ -163,15 +163,25 @@ void NumericField::FocusLost() {
   SetScrollValue(v);
 }
 
-ColourCombo::ColourCombo(QWidget* parent) : QComboBox(parent) { ShowAtRest(); }
+ColourCombo::ColourCombo(QWidget* parent) : QComboBox(parent) {}
+
+// A style sheet makes a box build its list's popup at once: given when first
+// shown, the boxes of tabs not yet opened cost the window's start nothing
+// (the sheet changes colours only, not the box's size).
+void ColourCombo::showEvent(QShowEvent* event) {
+  if (!coloured_) ShowAtRest();
+  QComboBox::showEvent(event);
+}
 
 void ColourCombo::ShowAtRest() {
+  coloured_ = true;
   setStyleSheet(QStringLiteral("QComboBox { color: #00FF00; background: #000000; }"
                                "QComboBox:disabled { color: #307030; background: #202020; }"));
 }
 
 void ColourCombo::showPopup() {
   emit popupOpening();
+  coloured_ = true;
   setStyleSheet(QStringLiteral("QComboBox { color: #000000; background: #FFFFFF; }"));
   QComboBox::showPopup();
 }

@@ -138,10 +138,12 @@ class ColourCombo : public QComboBox {
   void popupOpening();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void ShowAtRest();
+  bool coloured_ = false;
 };
 
 // A command button: white on teal at rest, grey on dark teal while its

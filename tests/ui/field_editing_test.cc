@@ -2,6 +2,7 @@
 // filters, and the change tracking every edit goes through.
 #include <QFocusEvent>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 
 #include "ui_test_support.h"
 
@@ -190,19 +191,52 @@ TEST_F(FieldEditing, NonEditsLeaveAReadyStatusAlone) {
   EXPECT_TRUE(window().model().settings.maxCompDurationEnabled);
 }
 
+// How much of a drop-down's face is pure black and how much pure green.
+struct FaceColours {
+  int black = 0;
+  int green = 0;
+};
+FaceColours Face(QWidget* box) {
+  const QImage face = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  FaceColours count;
+  for (int y = 0; y < face.height(); ++y)
+    for (int x = 0; x < face.width(); ++x) {
+      const QRgb pixel = face.pixel(x, y) & 0xFFFFFF;
+      count.black += pixel == 0x000000;
+      count.green += pixel == 0x00FF00;
+    }
+  return count;
+}
+
 TEST_F(FieldEditing, OpeningADropDownCountsAsAnEdit) {
   StartWindow();
   window().SetStatus("ready", StatusLine::Ready);
   auto* form = Find<QComboBox>(QStringLiteral("FormCombo"));
-  EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #00FF00; background: #000000")));
+  const int area = form->width() * form->height();
+  FaceColours atRest = Face(form);
+  EXPECT_GT(atRest.black, area / 2);
+  EXPECT_GT(atRest.green, 0);
   form->setFocus(Qt::TabFocusReason);
   form->showPopup();
   EXPECT_EQ(window().Status(), QString());
   EXPECT_TRUE(window().SettingsChanged());
-  EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #000000; background: #FFFFFF")));
+  const FaceColours open = Face(form);
+  // Open, the box is drawn light: no longer green on black.
+  EXPECT_LT(open.black, area / 4);
+  EXPECT_EQ(open.green, 0);
   form->hidePopup();
   LeaveField();
-  EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("color: #00FF00; background: #000000")));
+  atRest = Face(form);
+  EXPECT_GT(atRest.black, area / 2);
+  EXPECT_GT(atRest.green, 0);
+
+  // The boxes of a tab opened later are coloured when first shown.
+  auto* instrument = Find<QComboBox>(QStringLiteral("InstrumentCombo1"));
+  Find<QTabWidget>(QStringLiteral("Tabs"))->setCurrentIndex(2);
+  ASSERT_TRUE(instrument->isVisible());
+  const FaceColours later = Face(instrument);
+  EXPECT_GT(later.black, instrument->width() * instrument->height() / 2);
+  EXPECT_GT(later.green, 0);
 }
 
 }  // namespace
