@@ -37,7 +37,8 @@ if(TARGET tessello)
   install(FILES ${TESSELLO_PACKAGING_DIR}/tessello.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # HelpFilePath() looks for it in ../share/tessello beside the executable.
   install(FILES docs/tessello-help.html DESTINATION ${CMAKE_INSTALL_DATADIR}/tessello)
-  install(FILES docs/screenshots/piece.png DESTINATION ${CMAKE_INSTALL_DATADIR}/tessello/screenshots)
+  install(FILES docs/screenshots/piece.png docs/screenshots/options.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tessello/screenshots)
   install(FILES data/${TESSELLO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES data/${TESSELLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES data/icons/${TESSELLO_APP_ID}.svg
