@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "playback/jack_server.h"
+
 namespace tessello {
 namespace {
 
@@ -44,8 +46,7 @@ class JackMidiOutput final : public MidiOutput {
   bool Open(const std::string& destination, const std::string& clientName, std::string& error) {
     // The user starts the server; a client of ours never launches one.
     setenv("JACK_NO_START_SERVER", "1", 1);
-    jack_status_t status{};
-    client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    client_ = OpenQuietJackClient(clientName.c_str());
     if (!client_) {
       error = "no JACK server running";
       return false;
@@ -162,14 +163,10 @@ class JackMidiOutput final : public MidiOutput {
   std::atomic<bool> alive_{true};
 };
 
-void SilentErrors(const char*) {}
-
 }  // namespace
 
 std::unique_ptr<MidiOutput> OpenJackMidiOutput(const std::string& destination, std::string& error,
                                                const std::string& clientName) {
-  jack_set_error_function(SilentErrors);
-  jack_set_info_function(SilentErrors);
   auto output = std::make_unique<JackMidiOutput>();
   if (!output->Open(destination, clientName, error)) return nullptr;
   return output;
@@ -177,10 +174,7 @@ std::unique_ptr<MidiOutput> OpenJackMidiOutput(const std::string& destination, s
 
 std::vector<MidiPortInfo> ListJackMidiPorts(std::string& note) {
   std::vector<MidiPortInfo> ports;
-  jack_set_error_function(SilentErrors);
-  jack_set_info_function(SilentErrors);
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("tessello-list", JackNoStartServer, &status);
+  jack_client_t* client = OpenQuietJackClient("tessello-list");
   if (!client) {
     note = "JACK: no JACK server running";
     return ports;

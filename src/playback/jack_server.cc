@@ -2,8 +2,6 @@
 
 #ifdef TESSELLO_HAVE_JACK
 
-#include <jack/jack.h>
-
 namespace tessello {
 namespace {
 
@@ -11,11 +9,15 @@ void SilentErrors(const char*) {}
 
 }  // namespace
 
-std::optional<double> JackServerRate(std::string& why) {
+jack_client_t* OpenQuietJackClient(const char* name) {
   jack_set_error_function(SilentErrors);
   jack_set_info_function(SilentErrors);
   jack_status_t status{};
-  jack_client_t* client = jack_client_open("tessello-probe", JackNoStartServer, &status);
+  return jack_client_open(name, JackNoStartServer, &status);
+}
+
+std::optional<double> JackServerRate(std::string& why) {
+  jack_client_t* client = OpenQuietJackClient("tessello-probe");
   if (!client) {
     why = "no JACK server running";
     return std::nullopt;
