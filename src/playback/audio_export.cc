@@ -52,6 +52,74 @@ std::string ResolveSoundFont(const RenderOptions& options, std::string& message)
   return font.path;
 }
 
+// An unnamed file for samples kept until they are wanted, gone with the
+// process however it ends. In the output's folder: a long piece in float
+// takes more room than a small temporary folder may have.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& folder) {
+#ifdef O_TMPFILE
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+      std::string name = (fs::path(folder) / ".tessello-render-XXXXXX").string();
+      fd_ = ::mkstemp(name.data());
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) error_ = std::strerror(errno);
+  }
+  ~ScratchFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  bool Ready() const { return fd_ >= 0; }
+  const std::string& Error() const { return error_; }
+
+  bool Write(const float* data, size_t count, int64_t at) {
+    const char* p = reinterpret_cast<const char*>(data);
+    size_t bytes = count * sizeof(float);
+    at *= int64_t(sizeof(float));
+    while (bytes > 0) {
+      const ssize_t n = ::pwrite(fd_, p, bytes, at);
+      if (n <= 0) {
+        error_ = n < 0 ? std::strerror(errno) : "disk full";
+        return false;
+      }
+      p += n;
+      at += n;
+      bytes -= size_t(n);
+    }
+    return true;
+  }
+
+  // Safe from several threads.
+  bool Read(float* data, size_t count, int64_t at) const {
+    char* p = reinterpret_cast<char*>(data);
+    size_t bytes = count * sizeof(float);
+    at *= int64_t(sizeof(float));
+    while (bytes > 0) {
+      const ssize_t n = ::pread(fd_, p, bytes, at);
+      if (n <= 0) return false;
+      p += n;
+      at += n;
+      bytes -= size_t(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
+
+// The share of the song one synthesizer plays.
+struct PartPlan {
+  uint16_t channels = 0xFFFF;
+  NoteWindow window;
+};
+
 struct Block {
   std::vector<float> left = std::vector<float>(kBlockFrames);
   std::vector<float> right = std::vector<float>(kBlockFrames);
@@ -66,10 +134,14 @@ class Part {
  public:
   static constexpr size_t kQueueDepth = 16;
 
-  bool Start(const std::string& soundFont, const MidiSong& song, uint16_t mask, double sampleRate) {
+  bool Start(const std::string& soundFont, const MidiSong& song, const PartPlan& plan, double sampleRate) {
     synth_ = SongSynth::Create(soundFont, sampleRate, reason, /*samplesOnDemand=*/true);
     if (!synth_) return false;
-    synth_->Load(&song, mask);
+    synth_->Load(&song, plan.channels, plan.window);
+    // A later part renders from the start all the same: the reverb and chorus
+    // modulate their delays in step with the frames rendered, so it must
+    // reach its first note in the same phase as the part before it.
+    holdPhase_ = plan.window.fromFrame > 0;
     synth_->Start();
     return true;
   }
@@ -136,11 +208,12 @@ class Part {
 
   // A stretch where this synthesizer is silent and no event of its falls is
   // not rendered: a part for one instrument is silent most of the time, and
-  // its reverb and chorus would cost as much as sounding.
+  // its reverb and chorus would cost as much as sounding. Once silent with
+  // no note left to start, nothing it is sent can sound again.
   void RenderBlock(Block& block, int frames) {
     const int64_t position = synth_->PositionFrames();
     const bool nothingDue = !synth_->Playing() || synth_->NextEventFrame() >= position + frames;
-    if (silent_ && nothingDue) {
+    if (silent_ && (nothingDue || !synth_->NotesLeft()) && !(holdPhase_ && !synth_->NotesBegun())) {
       synth_->Skip(frames);
       block.idle = block.skipped = true;
       return;
@@ -171,6 +244,7 @@ class Part {
  private:
   std::unique_ptr<SongSynth> synth_;
   bool silent_ = false;
+  bool holdPhase_ = false;
   int64_t renderedHere_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -180,16 +254,122 @@ class Part {
   std::vector<std::unique_ptr<Block>> spare_;
 };
 
+// A part that starts later in the song renders as far ahead as it can into
+// a file of its own: the mixer reaches its first block only once the parts
+// before it have been played up to there, and a queue would hold it back.
+// Its blocks are numbered from the song's start, like the mixer's.
+class RecordedPart {
+ public:
+  RecordedPart(Part& part, int64_t firstBlock, const std::string& folder)
+      : part_(part), firstBlock_(firstBlock), file_(folder) {
+    silence_.idle = silence_.skipped = true;
+  }
+  ~RecordedPart() { Stop(); }
+
+  bool Ready() const { return file_.Ready(); }
+  const std::string& Error() const { return file_.Error(); }
+
+  void RecordAhead(int64_t frames) {
+    thread_ = std::thread([this, frames] { Record(frames); });
+  }
+
+  // Renders the whole part on the calling thread; false when it failed or stopped.
+  bool Record(int64_t frames) {
+    std::vector<float> planar;
+    for (int64_t done = 0; done < frames;) {
+      if (stop_) return false;
+      std::unique_ptr<Block> block = part_.RenderHere(frames);
+      const int count = int(std::min<int64_t>(kBlockFrames, frames - done));
+      // Before its first block the part only keeps its effects in phase.
+      const int64_t index = Recorded();
+      block->skipped = block->skipped || index < firstBlock_;
+      bool wrote = true;
+      if (!block->skipped) {
+        planar.assign(block->left.begin(), block->left.begin() + count);
+        planar.insert(planar.end(), block->right.begin(), block->right.begin() + count);
+        wrote = file_.Write(planar.data(), planar.size(), int64_t(kBlockFrames) * 2 * (index - firstBlock_));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!wrote) failed_ = true;
+        if (wrote) flags_.push_back({block->idle, block->skipped, count});
+      }
+      wake_.notify_all();
+      part_.GiveBack(std::move(block));
+      if (!wrote) return false;
+      done += count;
+    }
+    return true;
+  }
+
+  // Its share of the song's block `index`, waiting for it to be recorded;
+  // null when the recording failed or was stopped first.
+  const Block* At(int64_t index) {
+    if (index < firstBlock_) return &silence_;
+    const size_t at = size_t(index);
+    Recording flags;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return flags_.size() > at || failed_ || stop_; });
+      if (flags_.size() <= at) return nullptr;
+      flags = flags_[at];
+    }
+    read_.idle = flags.idle;
+    read_.skipped = flags.skipped;
+    if (flags.skipped) return &read_;
+    planar_.resize(2 * size_t(flags.frames));
+    if (!file_.Read(planar_.data(), planar_.size(), int64_t(kBlockFrames) * 2 * (index - firstBlock_))) return nullptr;
+    std::copy_n(planar_.begin(), flags.frames, read_.left.begin());
+    std::copy_n(planar_.begin() + flags.frames, flags.frames, read_.right.begin());
+    return &read_;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  struct Recording {
+    bool idle;
+    bool skipped;
+    int frames;
+  };
+
+  int64_t Recorded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int64_t(flags_.size());
+  }
+
+  Part& part_;
+  const int64_t firstBlock_;
+  ScratchFile file_;
+  Block silence_;
+  Block read_;
+  std::vector<float> planar_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Recording> flags_;
+  bool failed_ = false;
+  std::atomic<bool> stop_{false};
+};
+
 // Each step hands over one block of every part, all `frames` long.
 using PartsSink = std::function<bool(const std::vector<const Block*>& blocks, int frames)>;
 
 // Renders the parts side by side until the song and its tail are over.
+// Parts that start later are recorded into files in scratchFolder.
 // With onCallerThread the parts take turns on this thread: for a caller that
 // already runs an export per core.
-RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& masks, const std::string& soundFont,
-                         double sampleRate, bool onCallerThread, const std::function<bool(double)>& progress,
-                         const PartsSink& sink) {
-  std::vector<std::unique_ptr<Part>> parts(masks.size());
+RenderResult RenderParts(const MidiSong& song, const std::vector<PartPlan>& plans, const std::string& soundFont,
+                         double sampleRate, bool onCallerThread, const std::string& scratchFolder,
+                         const std::function<bool(double)>& progress, const PartsSink& sink) {
+  std::vector<std::unique_ptr<Part>> parts(plans.size());
   {
     // Each synthesizer loads its own copy of the SoundFont, all at once.
     std::string message;
@@ -198,7 +378,7 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& mask
     for (size_t i = 0; i < parts.size(); ++i) {
       parts[i] = std::make_unique<Part>();
       loading.push_back(std::async(policy, &Part::Start, parts[i].get(), std::cref(soundFont), std::cref(song),
-                                   masks[i], sampleRate));
+                                   std::cref(plans[i]), sampleRate));
     }
     for (size_t i = 0; i < parts.size(); ++i) {
       if (!loading[i].get()) message = parts[i]->reason;
@@ -209,9 +389,23 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& mask
   const int64_t songFrames = parts.front()->LengthFrames();
   const int64_t maxFrames = songFrames + int64_t(kMaxTailSeconds * sampleRate);
   const int64_t reverbFrames = int64_t(kReverbTailSeconds * sampleRate);
+  std::vector<std::unique_ptr<RecordedPart>> recorded(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const int64_t from = plans[i].window.fromFrame;
+    if (from == 0) continue;
+    recorded[i] = std::make_unique<RecordedPart>(*parts[i], from / kBlockFrames, scratchFolder);
+    if (!recorded[i]->Ready()) return Failure("cannot write in " + scratchFolder + ": " + recorded[i]->Error());
+  }
   // Every part renders ahead on its own thread; this one mixes and measures.
-  if (!onCallerThread) {
-    for (auto& part : parts) part->RenderAhead(maxFrames);
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const int64_t frames = maxFrames;
+    if (!recorded[i]) {
+      if (!onCallerThread) parts[i]->RenderAhead(frames);
+    } else if (!onCallerThread) {
+      recorded[i]->RecordAhead(frames);
+    } else if (!recorded[i]->Record(frames)) {
+      return Failure("cannot write in " + scratchFolder + ": " + recorded[i]->Error());
+    }
   }
 
   std::vector<std::unique_ptr<Block>> taken(parts.size());
@@ -225,12 +419,19 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<uint16_t>& mask
 
     bool idle = true;
     for (size_t i = 0; i < parts.size(); ++i) {
-      taken[i] = onCallerThread ? parts[i]->RenderHere(maxFrames) : parts[i]->Take();
-      blocks[i] = taken[i].get();
-      idle = idle && taken[i]->idle;
+      if (recorded[i]) {
+        blocks[i] = recorded[i]->At(written / kBlockFrames);
+        if (!blocks[i]) return Failure("cannot write in " + scratchFolder + ": " + recorded[i]->Error());
+      } else {
+        taken[i] = onCallerThread ? parts[i]->RenderHere(maxFrames) : parts[i]->Take();
+        blocks[i] = taken[i].get();
+      }
+      idle = idle && blocks[i]->idle;
     }
     const bool go = sink(blocks, frames);
-    for (size_t i = 0; i < parts.size(); ++i) parts[i]->GiveBack(std::move(taken[i]));
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (taken[i]) parts[i]->GiveBack(std::move(taken[i]));
+    }
     if (!go) return Failure("cancelled");
     written += frames;
 
@@ -267,37 +468,68 @@ void MixInto(const std::vector<const Block*>& blocks, int frames, float* interle
 
 }  // namespace
 
-std::vector<uint16_t> SplitChannels(const MidiSong& song, int groups) {
-  // A channel costs about as much as the notes it starts; a drum hit is short
-  // and costs about a third of a melodic note. The heaviest channels are
-  // placed first, each on the lightest group.
-  std::array<double, 16> cost{};
+std::vector<int64_t> SplitByTime(const MidiSong& song, int parts, double sampleRate) {
+  if (parts <= 1) return {0};
+  // A block costs its reverb and chorus, and a note about 0.4 of that a
+  // second from its start to its end and release (FluidR3 on one core); the
+  // part that starts a note pays for all of it.
+  constexpr double kNoteShare = 0.4;
+  constexpr double kReleaseSeconds = 0.5;
+  const double blockSeconds = kBlockFrames / sampleRate;
+  const size_t blocks = size_t(song.lengthMs / 1000.0 / blockSeconds) + 1;
+  std::vector<double> cost(blocks, blockSeconds);
+  std::vector<int> starts(blocks, 0);
+  std::array<double, 16 * 128> sounding;
+  sounding.fill(-1.0);
+  const auto blockOf = [&](double ms) { return std::min(blocks - 1, size_t(ms / 1000.0 / blockSeconds)); };
   for (const SongEvent& event : song.events) {
-    if (event.Kind() == 0x90 && event.data2 > 0) cost[event.Channel()] += event.Channel() == 9 ? 1.0 / 3 : 1.0;
-  }
-  std::array<int, 16> order{};
-  for (int c = 0; c < 16; ++c) order[c] = c;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cost[a] > cost[b]; });
-  std::vector<uint16_t> masks(std::max(groups, 1), 0);
-  std::vector<double> load(masks.size(), 0.0);
-  for (int channel : order) {
-    const size_t lightest = std::min_element(load.begin(), load.end()) - load.begin();
-    masks[lightest] |= uint16_t(1u << channel);
-    load[lightest] += cost[channel];
-  }
-  // A group whose channels play nothing is not worth a synthesizer.
-  std::vector<uint16_t> used;
-  uint16_t silent = 0;
-  for (size_t g = 0; g < masks.size(); ++g) {
-    if (load[g] > 0.0) {
-      used.push_back(masks[g]);
-    } else {
-      silent |= masks[g];
+    if (!event.IsNote()) continue;
+    double& since = sounding[size_t(event.Channel()) * 128 + event.data1];
+    if (since >= 0.0) cost[blockOf(since)] += kNoteShare * ((event.ms - since) / 1000.0 + kReleaseSeconds);
+    since = -1.0;
+    if (event.Kind() == 0x90 && event.data2 > 0) {
+      since = event.ms;
+      ++starts[blockOf(event.ms)];
     }
   }
-  if (used.empty()) used.push_back(0);
-  used.front() |= silent;
-  return used;
+  for (size_t key = 0; key < sounding.size(); ++key) {
+    if (sounding[key] >= 0.0) cost[blockOf(sounding[key])] += kNoteShare * ((song.lengthMs - sounding[key]) / 1000.0 + kReleaseSeconds);
+  }
+  std::vector<double> before(blocks + 1, 0.0);  // the cost of the blocks before each
+  for (size_t b = 0; b < blocks; ++b) before[b + 1] = before[b] + cost[b];
+  // A later part also pays for the effects it runs from the start to its
+  // first block (see Part::Start). The least budget a part that `parts`
+  // parts can keep to, found by halving; a part starts where the one
+  // before it would exceed the budget.
+  const auto startsWithin = [&](double budget) {
+    std::vector<int64_t> from{0};
+    size_t begin = 0;
+    for (size_t b = 1; b < blocks; ++b) {
+      const double partCost = double(begin) * blockSeconds + before[b + 1] - before[begin];
+      if (partCost > budget) {
+        begin = b;
+        from.push_back(int64_t(b) * kBlockFrames);
+      }
+    }
+    return from;
+  };
+  double low = 0.0, high = before[blocks] * 2.0;
+  for (int i = 0; i < 40; ++i) {
+    const double middle = (low + high) / 2;
+    (int(startsWithin(middle).size()) > parts ? low : high) = middle;
+  }
+  // A part with no note to start is not worth a synthesizer: its share
+  // goes to the part before it.
+  const auto noNotes = [&](int64_t from, int64_t to) {
+    return std::all_of(starts.begin() + from / kBlockFrames, starts.begin() + to / kBlockFrames,
+                       [](int n) { return n == 0; });
+  };
+  std::vector<int64_t> from{0};
+  for (int64_t start : startsWithin(high)) {
+    if (start > 0 && !noNotes(from.back(), start) && !noNotes(start, int64_t(blocks) * kBlockFrames))
+      from.push_back(start);
+  }
+  return from;
 }
 
 namespace {
@@ -360,6 +592,20 @@ std::vector<Stem> PlanStems(const MidiSong& song) {
   return stems;
 }
 
+namespace {
+
+std::vector<PartPlan> PlanByTime(const MidiSong& song, int synthesizers, double sampleRate) {
+  const std::vector<int64_t> from = SplitByTime(song, std::max(synthesizers, 1), sampleRate);
+  std::vector<PartPlan> plans(from.size());
+  for (size_t i = 0; i < from.size(); ++i) {
+    plans[i].window.fromFrame = from[i];
+    if (i + 1 < from.size()) plans[i].window.toFrame = from[i + 1];
+  }
+  return plans;
+}
+
+}  // namespace
+
 RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, const AudioSink& sink) {
   std::string message;
   const std::string soundFont = ResolveSoundFont(options, message);
@@ -372,8 +618,8 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   }
   const MidiSong& rendered = options.silencedChannels != 0 ? heard : song;
   std::vector<float> mixed(2 * kBlockFrames);
-  return RenderParts(rendered, SplitChannels(rendered, std::max(options.synthesizers, 1)), soundFont, rate,
-                     options.onCallerThread,
+  return RenderParts(rendered, PlanByTime(rendered, options.synthesizers, rate), soundFont, rate,
+                     options.onCallerThread, fs::temp_directory_path().string(),
                      options.progress, [&](const std::vector<const Block*>& blocks, int frames) {
                        MixInto(blocks, frames, mixed.data());
                        return sink(mixed.data(), frames);
@@ -551,31 +797,15 @@ class Encoder {
   std::vector<float> silence_;
 };
 
-// The render in float, kept until the gain is known: an unnamed file beside
-// the output (gone with the process, however it ends). Each step of the
+// The render in float, kept until the gain is known. Each step of the
 // render holds the mix and then each stem that sounded, interleaved stereo;
 // a stem's silent steps are not stored, and most of a stem is silence.
 class RenderedAudio {
  public:
-  RenderedAudio(const std::string& folder, int stems) : stems_(stems) {
-#ifdef O_TMPFILE
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd_ < 0) {
-      std::string name = (fs::path(folder) / ".tessello-render-XXXXXX").string();
-      fd_ = ::mkstemp(name.data());
-      if (fd_ >= 0) ::unlink(name.c_str());
-    }
-    if (fd_ < 0) error_ = std::strerror(errno);
-  }
-  ~RenderedAudio() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RenderedAudio(const RenderedAudio&) = delete;
-  RenderedAudio& operator=(const RenderedAudio&) = delete;
+  explicit RenderedAudio(const std::string& folder) : file_(folder) {}
 
-  bool Ready() const { return fd_ >= 0; }
-  const std::string& Error() const { return error_; }
+  bool Ready() const { return file_.Ready(); }
+  const std::string& Error() const { return file_.Error(); }
 
   // Appends one step: the mix, then the stems' blocks (skipped ones left out).
   bool Append(const float* mix, const std::vector<const Block*>& stems, int frames) {
@@ -591,8 +821,8 @@ class RenderedAudio {
     }
     steps_.push_back(step);
     frames_ += frames;
-    end_ += int64_t(buffer_.size() * sizeof(float));
-    return WriteAll(buffer_.data(), buffer_.size() * sizeof(float), step.offset);
+    end_ += int64_t(buffer_.size());
+    return file_.Write(buffer_.data(), buffer_.size(), step.offset);
   }
 
   size_t Steps() const { return steps_.size(); }
@@ -606,8 +836,7 @@ class RenderedAudio {
     sounded = track == 0 || ((at.stored >> (track - 1)) & 1);
     if (!sounded) return true;
     const size_t run = 2 * size_t(at.frames);
-    const int64_t offset = at.offset + int64_t(run * size_t(track == 0 ? 0 : 1 + __builtin_popcount(before)) * sizeof(float));
-    return ReadAll(out, run * sizeof(float), offset);
+    return file_.Read(out, run, at.offset + int64_t(run * size_t(track == 0 ? 0 : 1 + __builtin_popcount(before))));
   }
 
   // Frames of the mix, across steps.
@@ -617,8 +846,7 @@ class RenderedAudio {
       if (step >= steps_.size()) return false;
       const int within = int(from - int64_t(step) * kBlockFrames);
       const int take = std::min(count, steps_[step].frames - within);
-      if (!ReadAll(out, size_t(take) * 2 * sizeof(float), steps_[step].offset + int64_t(within) * 2 * sizeof(float)))
-        return false;
+      if (!file_.Read(out, size_t(take) * 2, steps_[step].offset + int64_t(within) * 2)) return false;
       out += 2 * take;
       from += take;
       count -= take;
@@ -630,45 +858,16 @@ class RenderedAudio {
 
  private:
   struct Step {
-    int64_t offset;
+    int64_t offset;  // in samples
     int frames;
     uint32_t stored;  // one bit per stem kept
   };
 
-  bool WriteAll(const float* data, size_t bytes, int64_t at) {
-    const char* p = reinterpret_cast<const char*>(data);
-    while (bytes > 0) {
-      const ssize_t n = ::pwrite(fd_, p, bytes, at);
-      if (n <= 0) {
-        error_ = n < 0 ? std::strerror(errno) : "disk full";
-        return false;
-      }
-      p += n;
-      at += n;
-      bytes -= size_t(n);
-    }
-    return true;
-  }
-
-  bool ReadAll(float* data, size_t bytes, int64_t at) const {
-    char* p = reinterpret_cast<char*>(data);
-    while (bytes > 0) {
-      const ssize_t n = ::pread(fd_, p, bytes, at);
-      if (n <= 0) return false;
-      p += n;
-      at += n;
-      bytes -= size_t(n);
-    }
-    return true;
-  }
-
-  int stems_;
-  int fd_ = -1;
+  ScratchFile file_;
   int64_t end_ = 0;
   int64_t frames_ = 0;
   std::vector<Step> steps_;
   std::vector<float> buffer_;
-  std::string error_;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -812,9 +1011,9 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   OutputFiles outputs;
   outputs.Add(outPath);
   std::vector<Stem> stems;
-  std::vector<uint16_t> masks;
+  std::vector<PartPlan> plans;
   if (options.stemsFolder.empty()) {
-    masks = SplitChannels(read.song, std::max(options.synthesizers, 1));
+    plans = PlanByTime(read.song, options.synthesizers, rate);
   } else {
     std::error_code code;
     if (!fs::is_directory(options.stemsFolder, code)) {
@@ -829,11 +1028,11 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
         if (fs::equivalent(path, other, code)) return Failure(path + " would be both a stem and " + other);
       }
       outputs.Add(path);
-      masks.push_back(stem.channels);
+      plans.push_back(PartPlan{stem.channels, {}});
     }
-    if (masks.empty()) masks.push_back(0xFFFF);  // nothing sounds: the mix alone, silent
+    if (plans.empty()) plans.emplace_back();  // nothing sounds: the mix alone, silent
   }
-  RenderedAudio rendered(FolderOf(outPath), int(stems.size()));
+  RenderedAudio rendered(FolderOf(outPath));
   if (!rendered.Ready()) return Failure("cannot write " + outPath + ": " + rendered.Error());
   LoudnessMeter meter(rate);
   if (!meter.Ready()) return Failure("cannot measure loudness at " + std::to_string(rate) + " Hz");
@@ -846,7 +1045,7 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   const std::vector<const Block*> noStems;
   std::string writeError;
   RenderResult result = RenderParts(
-      read.song, masks, soundFont, rate, options.onCallerThread, renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
+      read.song, plans, soundFont, rate, options.onCallerThread, FolderOf(outPath), renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
         float* mix = record.data();
         MixInto(blocks, frames, mix);
         meter.Add(mix, frames);

@@ -13,10 +13,11 @@ namespace tessello {
 struct RenderOptions {
   std::string soundFont;  // empty: the saved choice, else the first one found
   int sampleRate = 0;     // 44100, 48000 or 96000; 0: 48000 for Opus, else 44100
-  // Synthesizers rendering disjoint channel groups at once, each on its own
-  // thread. More than one pays only with idle cores, costs each one the
-  // reverb and chorus again, and changes the samples very slightly.
-  int synthesizers = 1;
+  // Synthesizers sharing the song by time, each on its own thread, so that
+  // a render takes about half as long on two cores. A fixed number, not the
+  // machine's cores: the same piece gives the same file everywhere. The sum
+  // differs from one synthesizer's by far less than the 16-bit dither.
+  int synthesizers = 2;
   // Everything on the calling thread, for a caller that already runs an
   // export per core (a batch): render threads would only contend with it.
   bool onCallerThread = false;

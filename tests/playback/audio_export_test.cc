@@ -294,14 +294,17 @@ TEST(ExportAudio, StemsAreNamedByTheirTracksAndTheChannelsInstrument) {
 }
 
 // Not equal to the last bit: FluidSynth's output for a note depends slightly on
-// which voices the synthesizer used before, even on other channels.
-TEST(ExportAudio, TwoSynthesizersSoundLikeOne) {
-  const SongReadResult read = ReadMidiSong(testing::SimpleSong(12, 4));
+// which voices the synthesizer used before, and its effects' modulation is
+// in another phase in a synthesizer that starts later.
+TEST(ExportAudio, SynthesizersSharingTheSongByTimeSoundLikeOne) {
+  const SongReadResult read = ReadMidiSong(testing::SimpleSong(24, 4));
   ASSERT_TRUE(read.ok);
-  auto render = [&](int synthesizers) {
+  ASSERT_EQ(SplitByTime(read.song, 2, 44100.0).size(), 2u);
+  auto render = [&](int synthesizers, bool onCallerThread) {
     std::vector<float> samples;
     RenderOptions options;
     options.synthesizers = synthesizers;
+    options.onCallerThread = onCallerThread;
     const RenderResult result = RenderSong(read.song, options, [&](const float* block, int frames) {
       samples.insert(samples.end(), block, block + 2 * frames);
       return true;
@@ -309,8 +312,8 @@ TEST(ExportAudio, TwoSynthesizersSoundLikeOne) {
     EXPECT_TRUE(result.ok) << result.message;
     return samples;
   };
-  const std::vector<float> one = render(1);
-  const std::vector<float> two = render(2);
+  const std::vector<float> one = render(1, false);
+  const std::vector<float> two = render(2, false);
   ASSERT_EQ(one.size(), two.size());
   float largest = 0.0f, peak = 0.0f;
   double signal = 0.0, difference = 0.0;
@@ -326,19 +329,40 @@ TEST(ExportAudio, TwoSynthesizersSoundLikeOne) {
   EXPECT_LT(ratioDb, -40.0);
   RecordProperty("LargestDifference", std::to_string(largest));
   RecordProperty("DifferenceBelowSignalDb", std::to_string(-ratioDb));
+
+  // The parts taking turns on one thread give the very same samples: a batch
+  // and a single export of a piece write the same file.
+  EXPECT_TRUE(render(2, true) == two);
 }
 
-TEST(ExportAudio, SplitsChannelsIntoBalancedDisjointGroups) {
-  const SongReadResult read = ReadMidiSong(testing::SimpleSong(8, 4));  // channels 0, 1, 2, 9
-  const std::vector<uint16_t> two = SplitChannels(read.song, 2);
+TEST(ExportAudio, SplitsTheSongByTimeWhereTheCostIsHalved) {
+  constexpr double kRate = 44100.0;
+  // Five instruments for the first 20 s, one of them on for 20 s more: the
+  // first half costs most, so the second part starts before the middle.
+  SmfBuilder dense;
+  dense.Track().Tempo(0, 500000).EndOfTrack();
+  for (int c = 0; c < 4; ++c) dense.Melody(c, c * 8, 40, 50 + 5 * c);
+  dense.Melody(5, 40, 80, 60);
+  const SongReadResult uneven = ReadMidiSong(dense.Bytes());
+  ASSERT_TRUE(uneven.ok);
+  const std::vector<int64_t> two = SplitByTime(uneven.song, 2, kRate);
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0] & two[1], 0);
-  EXPECT_EQ(two[0] | two[1], 0xFFFF);
-  for (uint16_t mask : two) EXPECT_EQ(__builtin_popcount(mask & 0x0207), 2) << std::hex << mask;
+  EXPECT_EQ(two[0], 0);
+  EXPECT_GT(two[1], int64_t(5 * kRate));
+  EXPECT_LT(two[1], int64_t(18 * kRate));
 
-  // A song on one channel needs one synthesizer.
-  EXPECT_EQ(SplitChannels(ReadMidiSong(testing::SimpleSong(8, 1)).song, 2),
-            std::vector<uint16_t>{0xFFFF});
+  // More parts, in order, each with notes to start.
+  const std::vector<int64_t> four = SplitByTime(uneven.song, 4, kRate);
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(four.begin(), four.end()));
+  EXPECT_EQ(std::adjacent_find(four.begin(), four.end()), four.end());
+
+  // One note has no second half; nor has a song asked for one part.
+  SmfBuilder single;
+  single.Track().Tempo(0, 500000).EndOfTrack();
+  single.Melody(0, 0, 1);
+  EXPECT_EQ(SplitByTime(ReadMidiSong(single.Bytes()).song, 2, kRate), std::vector<int64_t>{0});
+  EXPECT_EQ(SplitByTime(uneven.song, 1, kRate), std::vector<int64_t>{0});
 }
 
 TEST(ExportAudio, RefusalsAndCancellationLeaveNoFile) {
