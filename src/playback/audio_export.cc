@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -38,6 +39,8 @@ constexpr double kReverbTailSeconds = 0.5;
 // under the 16-bit dither even after 20 dB of gain. What its reverb still
 // holds stays in it and sounds on when it is next rendered.
 constexpr float kSilentLevel = 5e-7f;
+// The stem of the reverb and chorus the tracks share.
+constexpr const char* kEffectsStem = "Reverb-and-Chorus";
 
 RenderResult Failure(std::string message) {
   RenderResult result;
@@ -114,17 +117,39 @@ class ScratchFile {
   std::string error_;
 };
 
+// Whether every sample is 0 (or -0): the bits of the whole run ORed together,
+// which compilers turn into vector instructions, unlike an early exit.
+bool AllZero(const float* samples, int count) {
+  uint32_t bits = 0;
+  for (int i = 0; i < count; ++i) bits |= std::bit_cast<uint32_t>(samples[i]);
+  return (bits & 0x7FFFFFFFu) == 0;
+}
+
 // The share of the song one synthesizer plays.
 struct PartPlan {
-  uint16_t channels = 0xFFFF;
   NoteWindow window;
+  bool channelOutputs = false;  // for stems
 };
 
+// What a part rendered of one stretch of the song. With channel outputs,
+// also each MIDI channel's dry sound and then the reverb and chorus of them
+// all, as stereo outputs one after another.
 struct Block {
+  static constexpr int kOutputs = 17;
+  static constexpr int kEffectsOutput = 16;
+
   std::vector<float> left = std::vector<float>(kBlockFrames);
   std::vector<float> right = std::vector<float>(kBlockFrames);
   bool idle = false;     // no voice sounded at its end
   bool skipped = false;  // not rendered: silence, its samples left unwritten
+  std::vector<float> outputs;  // kOutputs pairs of kBlockFrames, left then right
+  uint32_t sounding = 0;       // a bit for each output that is not silent here
+  uint32_t dirty = 0;          // a bit for each that does not hold zeros
+
+  float* Left(int output) { return outputs.data() + size_t(output) * 2 * kBlockFrames; }
+  float* Right(int output) { return Left(output) + kBlockFrames; }
+  const float* Left(int output) const { return outputs.data() + size_t(output) * 2 * kBlockFrames; }
+  const float* Right(int output) const { return Left(output) + kBlockFrames; }
 };
 
 // A synthesizer for some of the channels, rendering ahead of the mixer on a
@@ -135,9 +160,10 @@ class Part {
   static constexpr size_t kQueueDepth = 16;
 
   bool Start(const std::string& soundFont, const MidiSong& song, const PartPlan& plan, double sampleRate) {
-    synth_ = SongSynth::Create(soundFont, sampleRate, reason, /*samplesOnDemand=*/true);
+    synth_ = SongSynth::Create(soundFont, sampleRate, reason, /*samplesOnDemand=*/true, plan.channelOutputs);
     if (!synth_) return false;
-    synth_->Load(&song, plan.channels, plan.window);
+    channelOutputs_ = plan.channelOutputs;
+    synth_->Load(&song, 0xFFFF, plan.window);
     // A later part renders from the start all the same: the reverb and chorus
     // modulate their delays in step with the frames rendered, so it must
     // reach its first note in the same phase as the part before it.
@@ -216,14 +242,50 @@ class Part {
     if (silent_ && (nothingDue || !synth_->NotesLeft()) && !(holdPhase_ && !synth_->NotesBegun())) {
       synth_->Skip(frames);
       block.idle = block.skipped = true;
+      block.sounding = 0;
       return;
     }
     block.skipped = false;
-    synth_->Render(block.left.data(), block.right.data(), frames);
+    if (channelOutputs_) {
+      RenderOutputs(block, frames);
+    } else {
+      synth_->Render(block.left.data(), block.right.data(), frames);
+    }
     block.idle = synth_->ActiveVoices() == 0;
     float peak = 0.0f;
     for (int f = 0; f < frames; ++f) peak = std::max({peak, std::fabs(block.left[f]), std::fabs(block.right[f])});
     silent_ = block.idle && peak < kSilentLevel;
+  }
+
+  // Each output rendered on its own, then their sum as the block's mix.
+  void RenderOutputs(Block& block, int frames) {
+    if (block.outputs.empty()) block.outputs.assign(size_t(Block::kOutputs) * 2 * kBlockFrames, 0.0f);
+    float* dry[32];
+    for (int output = 0; output < Block::kOutputs; ++output) {
+      if ((block.dirty >> output) & 1) {
+        std::fill_n(block.Left(output), kBlockFrames, 0.0f);
+        std::fill_n(block.Right(output), kBlockFrames, 0.0f);
+      }
+      if (output == Block::kEffectsOutput) break;
+      dry[2 * output] = block.Left(output);
+      dry[2 * output + 1] = block.Right(output);
+    }
+    float* const effects[2] = {block.Left(Block::kEffectsOutput), block.Right(Block::kEffectsOutput)};
+    synth_->RenderChannels(dry, effects, frames);
+    std::fill_n(block.left.begin(), frames, 0.0f);
+    std::fill_n(block.right.begin(), frames, 0.0f);
+    block.sounding = 0;
+    for (int output = 0; output < Block::kOutputs; ++output) {
+      const float* left = block.Left(output);
+      const float* right = block.Right(output);
+      if (AllZero(left, frames) && AllZero(right, frames)) continue;
+      block.sounding |= 1u << output;
+      for (int f = 0; f < frames; ++f) {
+        block.left[f] += left[f];
+        block.right[f] += right[f];
+      }
+    }
+    block.dirty = block.sounding;
   }
 
   void Stop() {
@@ -245,6 +307,7 @@ class Part {
   std::unique_ptr<SongSynth> synth_;
   bool silent_ = false;
   bool holdPhase_ = false;
+  bool channelOutputs_ = false;
   int64_t renderedHere_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -274,25 +337,33 @@ class RecordedPart {
   }
 
   // Renders the whole part on the calling thread; false when it failed or stopped.
+  // A block is kept as its mix and then each sounding output, left then right.
   bool Record(int64_t frames) {
-    std::vector<float> planar;
-    for (int64_t done = 0; done < frames;) {
+    std::vector<float> kept;
+    int64_t end = 0;
+    for (int64_t index = 0, done = 0; done < frames; ++index) {
       if (stop_) return false;
       std::unique_ptr<Block> block = part_.RenderHere(frames);
       const int count = int(std::min<int64_t>(kBlockFrames, frames - done));
       // Before its first block the part only keeps its effects in phase.
-      const int64_t index = Recorded();
-      block->skipped = block->skipped || index < firstBlock_;
+      if (index < firstBlock_) block->skipped = true;
+      Recording recording{block->idle, block->skipped, count, end, block->skipped ? 0u : block->sounding};
       bool wrote = true;
       if (!block->skipped) {
-        planar.assign(block->left.begin(), block->left.begin() + count);
-        planar.insert(planar.end(), block->right.begin(), block->right.begin() + count);
-        wrote = file_.Write(planar.data(), planar.size(), int64_t(kBlockFrames) * 2 * (index - firstBlock_));
+        kept.assign(block->left.begin(), block->left.begin() + count);
+        kept.insert(kept.end(), block->right.begin(), block->right.begin() + count);
+        for (int output = 0; output < Block::kOutputs; ++output) {
+          if (!((recording.outputs >> output) & 1)) continue;
+          kept.insert(kept.end(), block->Left(output), block->Left(output) + count);
+          kept.insert(kept.end(), block->Right(output), block->Right(output) + count);
+        }
+        wrote = file_.Write(kept.data(), kept.size(), end);
+        end += int64_t(kept.size());
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!wrote) failed_ = true;
-        if (wrote) flags_.push_back({block->idle, block->skipped, count});
+        if (wrote) recordings_.push_back(recording);
+        failed_ = !wrote;
       }
       wake_.notify_all();
       part_.GiveBack(std::move(block));
@@ -306,21 +377,33 @@ class RecordedPart {
   // null when the recording failed or was stopped first.
   const Block* At(int64_t index) {
     if (index < firstBlock_) return &silence_;
-    const size_t at = size_t(index);
-    Recording flags;
+    Recording recording;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return flags_.size() > at || failed_ || stop_; });
-      if (flags_.size() <= at) return nullptr;
-      flags = flags_[at];
+      wake_.wait(lock, [&] { return int64_t(recordings_.size()) > index || failed_ || stop_; });
+      if (int64_t(recordings_.size()) <= index) return nullptr;
+      recording = recordings_[size_t(index)];
     }
-    read_.idle = flags.idle;
-    read_.skipped = flags.skipped;
-    if (flags.skipped) return &read_;
-    planar_.resize(2 * size_t(flags.frames));
-    if (!file_.Read(planar_.data(), planar_.size(), int64_t(kBlockFrames) * 2 * (index - firstBlock_))) return nullptr;
-    std::copy_n(planar_.begin(), flags.frames, read_.left.begin());
-    std::copy_n(planar_.begin() + flags.frames, flags.frames, read_.right.begin());
+    read_.idle = recording.idle;
+    read_.skipped = recording.skipped;
+    read_.sounding = recording.outputs;
+    if (recording.skipped) return &read_;
+    const int count = recording.frames;
+    kept_.resize(2 * size_t(count) * size_t(1 + __builtin_popcount(recording.outputs)));
+    if (!file_.Read(kept_.data(), kept_.size(), recording.offset)) return nullptr;
+    const float* from = kept_.data();
+    const auto take = [&](float* into) {
+      std::copy_n(from, count, into);
+      from += count;
+    };
+    take(read_.left.data());
+    take(read_.right.data());
+    if (recording.outputs != 0 && read_.outputs.empty()) read_.outputs.resize(size_t(Block::kOutputs) * 2 * kBlockFrames);
+    for (int output = 0; output < Block::kOutputs; ++output) {
+      if (!((recording.outputs >> output) & 1)) continue;
+      take(read_.Left(output));
+      take(read_.Right(output));
+    }
     return &read_;
   }
 
@@ -335,26 +418,23 @@ class RecordedPart {
 
  private:
   struct Recording {
-    bool idle;
-    bool skipped;
-    int frames;
+    bool idle = true;
+    bool skipped = true;
+    int frames = 0;
+    int64_t offset = 0;     // in the file, in samples
+    uint32_t outputs = 0;   // those kept after the mix
   };
-
-  int64_t Recorded() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return int64_t(flags_.size());
-  }
 
   Part& part_;
   const int64_t firstBlock_;
   ScratchFile file_;
   Block silence_;
   Block read_;
-  std::vector<float> planar_;
+  std::vector<float> kept_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Recording> flags_;
+  std::vector<Recording> recordings_;
   bool failed_ = false;
   std::atomic<bool> stop_{false};
 };
@@ -797,6 +877,52 @@ class Encoder {
   std::vector<float> silence_;
 };
 
+// Samples of one stereo stretch; null when silent.
+struct StereoView {
+  const float* left = nullptr;
+  const float* right = nullptr;
+};
+
+// Each stem's samples of a step: its output in the one part that sounds
+// there, or the sum of the parts that do (where one part's notes ring on
+// into the next part's share).
+class StemSums {
+ public:
+  explicit StemSums(std::vector<int> outputs)
+      : outputs_(std::move(outputs)), views_(outputs_.size()), sums_(outputs_.size()) {}
+
+  const std::vector<StereoView>& Of(const std::vector<const Block*>& blocks, int frames) {
+    for (size_t s = 0; s < outputs_.size(); ++s) {
+      const int output = outputs_[s];
+      views_[s] = {};
+      for (const Block* block : blocks) {
+        if (!((block->sounding >> output) & 1)) continue;
+        if (!views_[s].left) {
+          views_[s] = {block->Left(output), block->Right(output)};
+          continue;
+        }
+        std::vector<float>& sum = sums_[s];
+        if (views_[s].left != sum.data()) {
+          sum.resize(2 * kBlockFrames);
+          std::copy_n(views_[s].left, frames, sum.data());
+          std::copy_n(views_[s].right, frames, sum.data() + kBlockFrames);
+          views_[s] = {sum.data(), sum.data() + kBlockFrames};
+        }
+        for (int f = 0; f < frames; ++f) {
+          sum[size_t(f)] += block->Left(output)[f];
+          sum[kBlockFrames + size_t(f)] += block->Right(output)[f];
+        }
+      }
+    }
+    return views_;
+  }
+
+ private:
+  std::vector<int> outputs_;
+  std::vector<StereoView> views_;
+  std::vector<std::vector<float>> sums_;
+};
+
 // The render in float, kept until the gain is known. Each step of the
 // render holds the mix and then each stem that sounded, interleaved stereo;
 // a stem's silent steps are not stored, and most of a stem is silence.
@@ -807,16 +933,16 @@ class RenderedAudio {
   bool Ready() const { return file_.Ready(); }
   const std::string& Error() const { return file_.Error(); }
 
-  // Appends one step: the mix, then the stems' blocks (skipped ones left out).
-  bool Append(const float* mix, const std::vector<const Block*>& stems, int frames) {
+  // Appends one step: the mix, then the stems (silent ones left out).
+  bool Append(const float* mix, const std::vector<StereoView>& stems, int frames) {
     Step step{end_, frames, 0};
     buffer_.assign(mix, mix + 2 * size_t(frames));
     for (size_t s = 0; s < stems.size(); ++s) {
-      if (stems[s]->skipped) continue;
+      if (!stems[s].left) continue;
       step.stored |= 1u << s;
       for (int f = 0; f < frames; ++f) {
-        buffer_.push_back(stems[s]->left[f]);
-        buffer_.push_back(stems[s]->right[f]);
+        buffer_.push_back(stems[s].left[f]);
+        buffer_.push_back(stems[s].right[f]);
       }
     }
     steps_.push_back(step);
@@ -1011,10 +1137,9 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   OutputFiles outputs;
   outputs.Add(outPath);
   std::vector<Stem> stems;
-  std::vector<PartPlan> plans;
-  if (options.stemsFolder.empty()) {
-    plans = PlanByTime(read.song, options.synthesizers, rate);
-  } else {
+  std::vector<PartPlan> plans = PlanByTime(read.song, options.synthesizers, rate);
+  std::vector<int> stemOutputs;  // the part output each stem is made of
+  if (!options.stemsFolder.empty()) {
     std::error_code code;
     if (!fs::is_directory(options.stemsFolder, code)) {
       if (!fs::create_directory(options.stemsFolder, code) || code)
@@ -1022,15 +1147,18 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
       outputs.RemoveFolderIfMade(options.stemsFolder);
     }
     stems = PlanStems(read.song);
+    // The tracks share one reverb and one chorus, as in the mix: their sound
+    // is a stem of its own, like a mixing desk's effects return.
+    if (!stems.empty()) stems.push_back(Stem{0, kEffectsStem});
     for (const Stem& stem : stems) {
       const std::string path = (fs::path(options.stemsFolder) / (stem.name + std::string(ExtensionOf(encoding)))).string();
       for (const std::string& other : {midiPath, outPath}) {
         if (fs::equivalent(path, other, code)) return Failure(path + " would be both a stem and " + other);
       }
       outputs.Add(path);
-      plans.push_back(PartPlan{stem.channels, {}});
+      stemOutputs.push_back(stem.channels == 0 ? Block::kEffectsOutput : __builtin_ctz(stem.channels));
     }
-    if (plans.empty()) plans.emplace_back();  // nothing sounds: the mix alone, silent
+    for (PartPlan& plan : plans) plan.channelOutputs = !stems.empty();
   }
   RenderedAudio rendered(FolderOf(outPath));
   if (!rendered.Ready()) return Failure("cannot write " + outPath + ": " + rendered.Error());
@@ -1042,7 +1170,7 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   const double renderShare = IsLossy(encoding) ? 0.6 : 0.9;
   const auto renderProgress = [&](double done) { return !options.progress || options.progress(done * renderShare); };
   std::vector<float> record(2 * kBlockFrames);
-  const std::vector<const Block*> noStems;
+  StemSums stemSums(stemOutputs);
   std::string writeError;
   RenderResult result = RenderParts(
       read.song, plans, soundFont, rate, options.onCallerThread, FolderOf(outPath), renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
@@ -1050,7 +1178,7 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
         MixInto(blocks, frames, mix);
         meter.Add(mix, frames);
         windows.Add(mix, frames);
-        if (rendered.Append(mix, stems.empty() ? noStems : blocks, frames)) return true;
+        if (rendered.Append(mix, stemSums.Of(blocks, frames), frames)) return true;
         writeError = rendered.Error();
         return false;
       });

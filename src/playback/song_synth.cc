@@ -49,7 +49,7 @@ void FillFluidSynthTablesOnce() {
 }  // namespace
 
 std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, double sampleRate,
-                                             std::string& reason, bool samplesOnDemand) {
+                                             std::string& reason, bool samplesOnDemand, bool channelOutputs) {
   QuietFluidSynthLog();
   FillFluidSynthTablesOnce();
   std::unique_ptr<SongSynth> synth(new SongSynth);
@@ -65,6 +65,10 @@ std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, doubl
   // Locking the samples in memory keeps a live player from stalling on a page
   // fault; an offline render gains nothing from it and pays a system call per preset.
   if (samplesOnDemand) fluid_settings_setint(synth->settings_, "synth.lock-memory", 0);
+  if (channelOutputs) {
+    fluid_settings_setint(synth->settings_, "synth.audio-channels", 16);
+    fluid_settings_setint(synth->settings_, "synth.audio-groups", 16);
+  }
   synth->synth_ = new_fluid_synth(synth->settings_);
   if (!synth->synth_) {
     reason = "cannot start the synthesizer";
@@ -187,7 +191,8 @@ void SongSynth::Send(const SongEvent& event, bool sounds) {
   }
 }
 
-bool SongSynth::Render(float* left, float* right, int frames) {
+template <typename Write>
+bool SongSynth::RenderWith(int frames, const Write& write) {
   bool ended = false;
   int done = 0;
   while (done < frames) {
@@ -210,10 +215,26 @@ bool SongSynth::Render(float* left, float* right, int frames) {
         position_ = position + chunk;
       }
     }
-    fluid_synth_write_float(synth_, chunk, left, done, 1, right, done, 1);
+    write(done, chunk);
     done += chunk;
   }
   return ended;
+}
+
+bool SongSynth::Render(float* left, float* right, int frames) {
+  return RenderWith(frames, [&](int offset, int count) {
+    fluid_synth_write_float(synth_, count, left, offset, 1, right, offset, 1);
+  });
+}
+
+bool SongSynth::RenderChannels(float* const dry[32], float* const effects[2], int frames) {
+  return RenderWith(frames, [&](int offset, int count) {
+    float* out[32];
+    for (int i = 0; i < 32; ++i) out[i] = dry[i] + offset;
+    // Reverb and chorus both go to the one pair: FluidSynth adds into its outputs.
+    float* fx[4] = {effects[0] + offset, effects[1] + offset, effects[0] + offset, effects[1] + offset};
+    fluid_synth_process(synth_, count, 4, fx, 32, out);
+  });
 }
 
 void SongSynth::SendDue() {

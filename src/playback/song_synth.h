@@ -31,8 +31,11 @@ class SongSynth {
   // as it starts, so that the reading is not done by the sound device's thread.
   // The gain is set here, not left to FluidSynth, whose default has changed
   // between versions.
+  // With channelOutputs, each MIDI channel sounds into an output of its
+  // own and the reverb and chorus into another (see RenderChannels).
   static std::unique_ptr<SongSynth> Create(const std::string& soundFont, double sampleRate,
-                                           std::string& reason, bool samplesOnDemand = false);
+                                           std::string& reason, bool samplesOnDemand = false,
+                                           bool channelOutputs = false);
   ~SongSynth();
   SongSynth(const SongSynth&) = delete;
   SongSynth& operator=(const SongSynth&) = delete;
@@ -67,6 +70,11 @@ class SongSynth {
   // Renders frames into two channels, sending due events while playing.
   // Returns true when the end of the song was reached during this call.
   bool Render(float* left, float* right, int frames);
+  // The same, for a synthesizer made with channelOutputs: adds each MIDI
+  // channel's dry sound to dry[2c] (left) and dry[2c + 1] (right), and the
+  // reverb and chorus of them all to effects[0] and effects[1]. Together
+  // they are what Render would give.
+  bool RenderChannels(float* const dry[32], float* const effects[2], int frames);
 
   // Where the next event this synthesizer plays falls; the song's end when none is left.
   int64_t NextEventFrame() const;
@@ -91,6 +99,9 @@ class SongSynth {
   SongSynth() = default;
   void Send(const SongEvent& event, bool sounds = true);
   void SendAt(size_t cursor);
+  // Renders in stretches that end where events fall: write(offset, frames).
+  template <typename Write>
+  bool RenderWith(int frames, const Write& write);
   int64_t FrameAt(double ms) const;
 
   fluid_settings_t* settings_ = nullptr;

@@ -245,8 +245,10 @@ TEST(ExportAudio, StemsAreAsLongAsTheMixAndAddUpToIt) {
   const RenderResult result = Export(midi, folder.File("mix.wav"), options);
   EXPECT_TRUE(result.normalised);
 
-  // Unnamed tracks are numbered by their place, the conductor's being 0.
-  const std::vector<std::string> names = {"01-Piano", "02-Acoustic-Nylon-Guitar", "03-String-Ensemble-1", "04-Drums"};
+  // Unnamed tracks are numbered by their place, the conductor's being 0;
+  // the reverb and chorus they share come last.
+  const std::vector<std::string> names = {"01-Piano", "02-Acoustic-Nylon-Guitar", "03-String-Ensemble-1", "04-Drums",
+                                          "Reverb-and-Chorus"};
   ASSERT_EQ(result.stems.size(), names.size());
   const std::vector<float> mix = DecodedSamples(folder.File("mix.wav"));
   std::vector<double> sum(mix.size(), 0.0);
@@ -268,6 +270,16 @@ TEST(ExportAudio, StemsAreAsLongAsTheMixAndAddUpToIt) {
   // Each file is rounded on its own: at most half a step each apart.
   EXPECT_LE(worst, (names.size() + 1) / 2.0);
   EXPECT_LT(10.0 * std::log10(difference / signal), -90.0);
+
+  // Rendering each channel apart does not change the mix.
+  RenderOptions mixOnly;
+  mixOnly.format = "wav24";
+  ASSERT_TRUE(Export(midi, folder.File("alone.wav"), mixOnly).ok);
+  const std::vector<float> alone = DecodedSamples(folder.File("alone.wav"));
+  ASSERT_EQ(alone.size(), mix.size());
+  float apart = 0.0f;
+  for (size_t i = 0; i < mix.size(); ++i) apart = std::max(apart, std::fabs(alone[i] - mix[i]) * 8388608.0f);
+  EXPECT_LE(apart, 1.0f);
 }
 
 TEST(ExportAudio, StemsAreNamedByTheirTracksAndTheChannelsInstrument) {
