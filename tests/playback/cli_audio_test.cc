@@ -214,25 +214,32 @@ TEST(CliAudio, SoloLeavesTheOtherTracksOutOfTheAudioButNotOutOfTheMidi) {
   ASSERT_TRUE(fs::exists(folder.File("all/02-Piano.wav")));
   ASSERT_GT(std::distance(fs::directory_iterator(folder.File("all")), fs::directory_iterator()), 2);
 
-  // Track 2 alone has a stem, and the mix is that track alone: the samples
-  // of its stem in the render of every track.
+  // Track 2 alone has a stem, beside the reverb and chorus, and its sound is
+  // the same as in the render of every track; the mix holds nothing else.
   std::vector<std::string> stems;
   for (const auto& entry : fs::directory_iterator(folder.File("solo"))) stems.push_back(entry.path().filename());
-  EXPECT_EQ(stems, std::vector<std::string>{"02-Piano.wav"});
+  std::sort(stems.begin(), stems.end());
+  EXPECT_EQ(stems, (std::vector<std::string>{"02-Piano.wav", "Reverb-and-Chorus.wav"}));
   const std::vector<float> mix = DecodedSamples(folder.File("solo.wav"));
+  const std::vector<float> soloed = DecodedSamples(folder.File("solo/02-Piano.wav"));
+  const std::vector<float> effects = DecodedSamples(folder.File("solo/Reverb-and-Chorus.wav"));
   const std::vector<float> alone = DecodedSamples(folder.File("all/02-Piano.wav"));
   const std::vector<float> everything = DecodedSamples(folder.File("all.wav"));
   ASSERT_GT(mix.size(), 44100u * 2 * 5);
+  ASSERT_EQ(soloed.size(), mix.size());
+  ASSERT_EQ(effects.size(), mix.size());
   ASSERT_GE(alone.size(), mix.size());
-  double difference = 0.0, signal = 0.0, others = 0.0;
+  double changed = 0.0, rest = 0.0, signal = 0.0, others = 0.0;
   for (size_t i = 0; i < mix.size(); ++i) {
-    difference += double(mix[i] - alone[i]) * (mix[i] - alone[i]);
+    changed += double(soloed[i] - alone[i]) * (soloed[i] - alone[i]);
+    rest += double(mix[i] - soloed[i] - effects[i]) * (mix[i] - soloed[i] - effects[i]);
     signal += double(alone[i]) * alone[i];
     others += double(everything[i] - alone[i]) * (everything[i] - alone[i]);
   }
   ASSERT_GT(signal, 0.0);
   ASSERT_GT(others, signal * 0.01) << "the other tracks sound in the full render";
-  EXPECT_LT(10.0 * std::log10(difference / signal + 1e-30), -90.0);
+  EXPECT_LT(10.0 * std::log10(changed / signal + 1e-30), -60.0);
+  EXPECT_LT(10.0 * std::log10(rest / signal + 1e-30), -90.0);
 }
 
 // The audio stack is loaded only for a command that makes sound.
