@@ -1,6 +1,7 @@
 // Renders a piece to a WAV file: our export (normalised: rendered to a float
 // file, measured, then written with the gain) with one and with two
-// synthesizers and with a file per track; the render alone, as a cost
+// synthesizers sharing the song by time (two: the default) and with a file
+// per track; the render alone, as a cost
 // floor; and FluidSynth's own command-line renderer on the same file and
 // SoundFont. Counter "x_realtime": seconds of music per second of work.
 // CPU times are the whole process's (every synthesizer thread counts).
