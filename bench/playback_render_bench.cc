@@ -91,12 +91,13 @@ BENCHMARK(BM_ExportWav)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillise
 
 void BM_ExportWavWithStems(benchmark::State& state) {
   RenderOptions options;
+  options.voiceThreads = int(state.range(0));
   options.stemsFolder = StemsPath();
   Export(state, options);
   std::error_code error;
   fs::remove_all(StemsPath(), error);
 }
-BENCHMARK(BM_ExportWavWithStems)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ExportWavWithStems)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The synthesizer alone, into nothing: what a second render would cost.
 void BM_RenderOnly(benchmark::State& state) {

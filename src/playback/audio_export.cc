@@ -548,36 +548,48 @@ class Encoder {
     return true;
   }
 
-  bool Write(const float* interleaved, int frames, float gain) {
+  // One step's samples as the file takes them: converted on one thread and
+  // written on another, so that converting the next overlaps writing this.
+  struct Converted {
+    int frames = 0;
+    bool silence = false;
+    std::vector<short> shorts;
+    std::vector<int> ints;
+    std::vector<float> floats;
+  };
+
+  // Converts with the gain; steps must be converted in order (the dither runs on).
+  void Convert(const float* interleaved, int frames, float gain, Converted& out) {
     const int count = 2 * frames;
-    sf_count_t done = 0;
+    out.frames = frames;
+    out.silence = false;
     switch (encoding_) {
       case AudioEncoding::Wav16:
       case AudioEncoding::Flac16:
         // A block that rounds to nothing is written as silence, not as dither
         // (a render is never exact zeros: FluidSynth's reverb keeps a tiny offset).
         if (std::all_of(interleaved, interleaved + count,
-                        [&](float value) { return std::fabs(value * gain * 32768.0f) < 0.5f; }))
-          return WriteSilence(frames);
+                        [&](float value) { return std::fabs(value * gain * 32768.0f) < 0.5f; })) {
+          out.silence = true;
+          return;
+        }
         // The dither is drawn first so that the conversion loop is free of its chain.
         noise_.resize(size_t(count));
         for (float& value : noise_) value = dither_.Next();
-        shorts_.resize(size_t(count));
+        out.shorts.resize(size_t(count));
         for (int i = 0; i < count; ++i) {
           const float value = std::clamp(interleaved[i] * gain * 32768.0f + noise_[size_t(i)], -32768.0f, 32767.0f);
-          shorts_[size_t(i)] = short(Rounded(value));
+          out.shorts[size_t(i)] = short(Rounded(value));
         }
-        done = sf_writef_short(file_, shorts_.data(), frames);
         break;
       case AudioEncoding::Wav24:
       case AudioEncoding::Flac24:
         // libsndfile takes 32-bit samples and keeps their upper 24 bits.
-        ints_.resize(size_t(count));
+        out.ints.resize(size_t(count));
         for (int i = 0; i < count; ++i) {
           const double value = std::clamp(double(interleaved[i] * gain) * 8388608.0, -8388608.0, 8388607.0);
-          ints_[size_t(i)] = int(Rounded(value)) * 256;
+          out.ints[size_t(i)] = int(Rounded(value)) * 256;
         }
-        done = sf_writef_int(file_, ints_.data(), frames);
         break;
       case AudioEncoding::WavFloat:
       case AudioEncoding::Vorbis:
@@ -585,13 +597,37 @@ class Encoder {
       case AudioEncoding::Mp3: {
         // Floats keep what passes full scale; the encoders are given no more than it.
         const float limit = encoding_ == AudioEncoding::WavFloat ? INFINITY : 1.0f;
-        floats_.resize(size_t(count));
-        for (int i = 0; i < count; ++i) floats_[size_t(i)] = std::clamp(interleaved[i] * gain, -limit, limit);
-        done = sf_writef_float(file_, floats_.data(), frames);
+        out.floats.resize(size_t(count));
+        for (int i = 0; i < count; ++i) out.floats[size_t(i)] = std::clamp(interleaved[i] * gain, -limit, limit);
         break;
       }
     }
-    return Wrote(done, frames);
+  }
+
+  static void ConvertSilence(int frames, Converted& out) {
+    out.frames = frames;
+    out.silence = true;
+  }
+
+  bool Write(const Converted& in) {
+    if (in.silence) return WriteSilence(in.frames);
+    sf_count_t done = 0;
+    switch (encoding_) {
+      case AudioEncoding::Wav16:
+      case AudioEncoding::Flac16: done = sf_writef_short(file_, in.shorts.data(), in.frames); break;
+      case AudioEncoding::Wav24:
+      case AudioEncoding::Flac24: done = sf_writef_int(file_, in.ints.data(), in.frames); break;
+      case AudioEncoding::WavFloat:
+      case AudioEncoding::Vorbis:
+      case AudioEncoding::Opus:
+      case AudioEncoding::Mp3: done = sf_writef_float(file_, in.floats.data(), in.frames); break;
+    }
+    return Wrote(done, in.frames);
+  }
+
+  bool Write(const float* interleaved, int frames, float gain) {
+    Convert(interleaved, frames, gain, converted_);
+    return Write(converted_);
   }
 
   // Digital silence stays silent: no dither where nothing sounded.
@@ -621,9 +657,7 @@ class Encoder {
   SNDFILE* file_ = nullptr;
   std::string error_;
   std::vector<float> noise_;
-  std::vector<short> shorts_;
-  std::vector<int> ints_;
-  std::vector<float> floats_;
+  Converted converted_;
   std::vector<float> silence_;
 };
 
@@ -775,6 +809,77 @@ struct WriteOutcome {
   bool readFailed = false;
 };
 
+// One file alone: the steps are read and converted on a second thread a few
+// steps ahead of this one, which writes them and reports progress.
+WriteOutcome WriteOneTrack(const RenderedAudio& rendered, Encoder& encoder, float gain,
+                           const std::function<bool(double)>& progress) {
+  constexpr size_t kSlots = 4;
+  std::array<Encoder::Converted, kSlots> slots;
+  std::mutex mutex;
+  std::condition_variable wake;
+  size_t converted = 0, written = 0;
+  bool stop = false, readFailed = false;
+  std::thread converter([&] {
+    std::vector<float> samples(2 * kBlockFrames);
+    for (size_t step = 0; step < rendered.Steps(); ++step) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return stop || step - written < kSlots; });
+        if (stop) return;
+      }
+      bool sounded = true;
+      const bool read = rendered.ReadTrack(step, 0, samples.data(), sounded);
+      if (read) {
+        const int frames = rendered.StepFrames(step);
+        if (sounded) {
+          encoder.Convert(samples.data(), frames, gain, slots[step % kSlots]);
+        } else {
+          Encoder::ConvertSilence(frames, slots[step % kSlots]);
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (read) converted = step + 1;
+        readFailed = !read;
+      }
+      wake.notify_all();
+      if (!read) return;
+    }
+  });
+  WriteOutcome outcome;
+  for (size_t step = 0; step < rendered.Steps(); ++step) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [&] { return converted > step || readFailed; });
+      if (converted <= step) {
+        outcome = WriteOutcome{false, 0, true};
+        break;
+      }
+    }
+    if (!encoder.Write(slots[step % kSlots])) {
+      outcome = WriteOutcome{false, 0, false};
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      written = step + 1;
+    }
+    wake.notify_all();
+    if (step + 1 < rendered.Steps() && !progress(double(step + 1) / double(rendered.Steps()))) {
+      outcome.cancelled = true;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  wake.notify_all();
+  converter.join();
+  if (!outcome.cancelled && outcome.track < 0 && !progress(1.0)) outcome.cancelled = true;
+  return outcome;
+}
+
 // Encodes every track's file with the gain, the files shared out among the
 // cores; this thread writes its share and reports progress (a window may
 // only be told of it on its own thread).
@@ -869,6 +974,9 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
       stemOutputs.push_back(stem.channels == 0 ? Block::kEffectsOutput : __builtin_ctz(stem.channels));
     }
     plan.channelOutputs = !stems.empty();
+    // FluidSynth's voice threads each mix into all seventeen outputs, and
+    // adding those up costs more than the threads save (measured).
+    if (plan.channelOutputs) plan.voiceThreads = 1;
   }
   RenderedAudio rendered(FolderOf(outPath));
   if (!rendered.Ready()) return Failure("cannot write " + outPath + ": " + rendered.Error());
@@ -926,9 +1034,13 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
     if (!encoders.back()->Open(OutputFiles::Partial(path), rate, tags))
       return Failure("cannot write " + path + ": " + encoders.back()->Error());
   }
-  const WriteOutcome wrote = WriteTracks(rendered, encoders, gain, [&](double fraction) {
+  const auto writeProgress = [&](double fraction) {
     return !options.progress || options.progress(renderShare + (1.0 - renderShare) * fraction);
-  });
+  };
+  // A batch already runs an export per core: its files are written on its thread alone.
+  const WriteOutcome wrote = encoders.size() == 1 && !options.onCallerThread
+                                 ? WriteOneTrack(rendered, *encoders.front(), gain, writeProgress)
+                                 : WriteTracks(rendered, encoders, gain, writeProgress);
   if (wrote.cancelled) return Failure("cancelled");
   if (wrote.track >= 0) {
     const std::string& path = outputs.Paths()[size_t(wrote.track)];
