@@ -1,6 +1,7 @@
 // Renders a piece to a WAV file: our export (normalised: rendered to a float
-// file, measured, then written with the gain) with the synthesizer's voices
-// on one thread and on two, and with a file per track; the render alone, as a cost
+// file, measured, then written with the gain) with one and with two
+// synthesizers sharing the song by time (two: the default) and with a file
+// per track; the render alone, as a cost
 // floor; and FluidSynth's own command-line renderer on the same file and
 // SoundFont. Counter "x_realtime": seconds of music per second of work.
 // CPU times are the whole process's (every synthesizer thread counts).
@@ -84,20 +85,19 @@ void Export(benchmark::State& state, RenderOptions options) {
 
 void BM_ExportWav(benchmark::State& state) {
   RenderOptions options;
-  options.voiceThreads = int(state.range(0));
+  options.synthesizers = int(state.range(0));
   Export(state, options);
 }
 BENCHMARK(BM_ExportWav)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ExportWavWithStems(benchmark::State& state) {
   RenderOptions options;
-  options.voiceThreads = int(state.range(0));
   options.stemsFolder = StemsPath();
   Export(state, options);
   std::error_code error;
   fs::remove_all(StemsPath(), error);
 }
-BENCHMARK(BM_ExportWavWithStems)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ExportWavWithStems)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The synthesizer alone, into nothing: what a second render would cost.
 void BM_RenderOnly(benchmark::State& state) {

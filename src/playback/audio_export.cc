@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -124,13 +125,13 @@ bool AllZero(const float* samples, int count) {
   return (bits & 0x7FFFFFFFu) == 0;
 }
 
-// How the synthesizer is made for a render.
-struct SynthPlan {
-  int voiceThreads = 1;
+// The share of the song one synthesizer plays.
+struct PartPlan {
+  NoteWindow window;
   bool channelOutputs = false;  // for stems
 };
 
-// What the synthesizer rendered of one stretch of the song. With channel outputs,
+// What a part rendered of one stretch of the song. With channel outputs,
 // also each MIDI channel's dry sound and then the reverb and chorus of them
 // all, as stereo outputs one after another.
 struct Block {
@@ -151,19 +152,22 @@ struct Block {
   const float* Right(int output) const { return Left(output) + kBlockFrames; }
 };
 
-// The synthesizer, rendering ahead of the mixer on a thread of its own.
-// Blocks are handed over through a short queue, so the threads only wait
-// for each other when one runs far ahead.
+// A synthesizer for some of the channels, rendering ahead of the mixer on a
+// thread of its own. Blocks are handed over through a short queue, so the
+// threads only wait for each other when one runs far ahead.
 class Part {
  public:
   static constexpr size_t kQueueDepth = 16;
 
-  bool Start(const std::string& soundFont, const MidiSong& song, const SynthPlan& plan, double sampleRate) {
-    synth_ = SongSynth::Create(soundFont, sampleRate, reason, /*samplesOnDemand=*/true, plan.voiceThreads,
-                               plan.channelOutputs);
+  bool Start(const std::string& soundFont, const MidiSong& song, const PartPlan& plan, double sampleRate) {
+    synth_ = SongSynth::Create(soundFont, sampleRate, reason, /*samplesOnDemand=*/true, plan.channelOutputs);
     if (!synth_) return false;
     channelOutputs_ = plan.channelOutputs;
-    synth_->Load(&song);
+    synth_->Load(&song, 0xFFFF, plan.window);
+    // A later part renders from the start all the same: the reverb and chorus
+    // modulate their delays in step with the frames rendered, so it must
+    // reach its first note in the same phase as the part before it.
+    holdPhase_ = plan.window.fromFrame > 0;
     synth_->Start();
     return true;
   }
@@ -228,12 +232,14 @@ class Part {
     wake_.notify_all();
   }
 
-  // A stretch where the synthesizer is silent and no event falls is not
-  // rendered: its reverb and chorus would cost as much as sounding.
+  // A stretch where this synthesizer is silent and no event of its falls is
+  // not rendered: a part for one instrument is silent most of the time, and
+  // its reverb and chorus would cost as much as sounding. Once silent with
+  // no note left to start, nothing it is sent can sound again.
   void RenderBlock(Block& block, int frames) {
     const int64_t position = synth_->PositionFrames();
     const bool nothingDue = !synth_->Playing() || synth_->NextEventFrame() >= position + frames;
-    if (silent_ && nothingDue) {
+    if (silent_ && (nothingDue || !synth_->NotesLeft()) && !(holdPhase_ && !synth_->NotesBegun())) {
       synth_->Skip(frames);
       block.idle = block.skipped = true;
       block.sounding = 0;
@@ -300,6 +306,7 @@ class Part {
  private:
   std::unique_ptr<SongSynth> synth_;
   bool silent_ = false;
+  bool holdPhase_ = false;
   bool channelOutputs_ = false;
   int64_t renderedHere_ = 0;
   std::thread thread_;
@@ -310,24 +317,179 @@ class Part {
   std::vector<std::unique_ptr<Block>> spare_;
 };
 
-// Hands over each block the synthesizer rendered, `frames` of it to use.
-using BlockSink = std::function<bool(const Block& block, int frames)>;
+// A part that starts later in the song renders as far ahead as it can into
+// a file of its own: the mixer reaches its first block only once the parts
+// before it have been played up to there, and a queue would hold it back.
+// Its blocks are numbered from the song's start, like the mixer's.
+class RecordedPart {
+ public:
+  RecordedPart(Part& part, int64_t firstBlock, const std::string& folder)
+      : part_(part), firstBlock_(firstBlock), file_(folder) {
+    silence_.idle = silence_.skipped = true;
+  }
+  ~RecordedPart() { Stop(); }
 
-// Renders until the song and its tail are over. With onCallerThread the
-// synthesizer renders on this thread, on one thread of its own: for a caller
-// that already runs an export per core.
-RenderResult RenderSynth(const MidiSong& song, SynthPlan plan, const std::string& soundFont, double sampleRate,
-                         bool onCallerThread, const std::function<bool(double)>& progress, const BlockSink& sink) {
-  if (onCallerThread) plan.voiceThreads = 1;
-  Part part;
-  if (!part.Start(soundFont, song, plan, sampleRate)) return Failure(part.reason);
+  bool Ready() const { return file_.Ready(); }
+  const std::string& Error() const { return file_.Error(); }
 
-  const int64_t songFrames = part.LengthFrames();
+  void RecordAhead(int64_t frames) {
+    thread_ = std::thread([this, frames] { Record(frames); });
+  }
+
+  // Renders the whole part on the calling thread; false when it failed or stopped.
+  // A block is kept as its mix and then each sounding output, left then right.
+  bool Record(int64_t frames) {
+    std::vector<float> kept;
+    int64_t end = 0;
+    for (int64_t index = 0, done = 0; done < frames; ++index) {
+      if (stop_) return false;
+      std::unique_ptr<Block> block = part_.RenderHere(frames);
+      const int count = int(std::min<int64_t>(kBlockFrames, frames - done));
+      // Before its first block the part only keeps its effects in phase.
+      if (index < firstBlock_) block->skipped = true;
+      Recording recording{block->idle, block->skipped, count, end, block->skipped ? 0u : block->sounding};
+      bool wrote = true;
+      if (!block->skipped) {
+        kept.assign(block->left.begin(), block->left.begin() + count);
+        kept.insert(kept.end(), block->right.begin(), block->right.begin() + count);
+        for (int output = 0; output < Block::kOutputs; ++output) {
+          if (!((recording.outputs >> output) & 1)) continue;
+          kept.insert(kept.end(), block->Left(output), block->Left(output) + count);
+          kept.insert(kept.end(), block->Right(output), block->Right(output) + count);
+        }
+        wrote = file_.Write(kept.data(), kept.size(), end);
+        end += int64_t(kept.size());
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (wrote) recordings_.push_back(recording);
+        failed_ = !wrote;
+      }
+      wake_.notify_all();
+      part_.GiveBack(std::move(block));
+      if (!wrote) return false;
+      done += count;
+    }
+    return true;
+  }
+
+  // Its share of the song's block `index`, waiting for it to be recorded;
+  // null when the recording failed or was stopped first.
+  const Block* At(int64_t index) {
+    if (index < firstBlock_) return &silence_;
+    Recording recording;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return int64_t(recordings_.size()) > index || failed_ || stop_; });
+      if (int64_t(recordings_.size()) <= index) return nullptr;
+      recording = recordings_[size_t(index)];
+    }
+    read_.idle = recording.idle;
+    read_.skipped = recording.skipped;
+    read_.sounding = recording.outputs;
+    if (recording.skipped) return &read_;
+    const int count = recording.frames;
+    kept_.resize(2 * size_t(count) * size_t(1 + __builtin_popcount(recording.outputs)));
+    if (!file_.Read(kept_.data(), kept_.size(), recording.offset)) return nullptr;
+    const float* from = kept_.data();
+    const auto take = [&](float* into) {
+      std::copy_n(from, count, into);
+      from += count;
+    };
+    take(read_.left.data());
+    take(read_.right.data());
+    if (recording.outputs != 0 && read_.outputs.empty()) read_.outputs.resize(size_t(Block::kOutputs) * 2 * kBlockFrames);
+    for (int output = 0; output < Block::kOutputs; ++output) {
+      if (!((recording.outputs >> output) & 1)) continue;
+      take(read_.Left(output));
+      take(read_.Right(output));
+    }
+    return &read_;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  struct Recording {
+    bool idle = true;
+    bool skipped = true;
+    int frames = 0;
+    int64_t offset = 0;     // in the file, in samples
+    uint32_t outputs = 0;   // those kept after the mix
+  };
+
+  Part& part_;
+  const int64_t firstBlock_;
+  ScratchFile file_;
+  Block silence_;
+  Block read_;
+  std::vector<float> kept_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Recording> recordings_;
+  bool failed_ = false;
+  std::atomic<bool> stop_{false};
+};
+
+// Each step hands over one block of every part, all `frames` long.
+using PartsSink = std::function<bool(const std::vector<const Block*>& blocks, int frames)>;
+
+// Renders the parts side by side until the song and its tail are over.
+// Parts that start later are recorded into files in scratchFolder.
+// With onCallerThread the parts take turns on this thread: for a caller that
+// already runs an export per core.
+RenderResult RenderParts(const MidiSong& song, const std::vector<PartPlan>& plans, const std::string& soundFont,
+                         double sampleRate, bool onCallerThread, const std::string& scratchFolder,
+                         const std::function<bool(double)>& progress, const PartsSink& sink) {
+  std::vector<std::unique_ptr<Part>> parts(plans.size());
+  {
+    // Each synthesizer loads its own copy of the SoundFont, all at once.
+    std::string message;
+    std::vector<std::future<bool>> loading;
+    const auto policy = onCallerThread ? std::launch::deferred : std::launch::async;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      parts[i] = std::make_unique<Part>();
+      loading.push_back(std::async(policy, &Part::Start, parts[i].get(), std::cref(soundFont), std::cref(song),
+                                   std::cref(plans[i]), sampleRate));
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!loading[i].get()) message = parts[i]->reason;
+    }
+    if (!message.empty()) return Failure(message);
+  }
+
+  const int64_t songFrames = parts.front()->LengthFrames();
   const int64_t maxFrames = songFrames + int64_t(kMaxTailSeconds * sampleRate);
   const int64_t reverbFrames = int64_t(kReverbTailSeconds * sampleRate);
-  // The synthesizer renders ahead on its own thread; this one mixes and measures.
-  if (!onCallerThread) part.RenderAhead(maxFrames);
+  std::vector<std::unique_ptr<RecordedPart>> recorded(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const int64_t from = plans[i].window.fromFrame;
+    if (from == 0) continue;
+    recorded[i] = std::make_unique<RecordedPart>(*parts[i], from / kBlockFrames, scratchFolder);
+    if (!recorded[i]->Ready()) return Failure("cannot write in " + scratchFolder + ": " + recorded[i]->Error());
+  }
+  // Every part renders ahead on its own thread; this one mixes and measures.
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const int64_t frames = maxFrames;
+    if (!recorded[i]) {
+      if (!onCallerThread) parts[i]->RenderAhead(frames);
+    } else if (!onCallerThread) {
+      recorded[i]->RecordAhead(frames);
+    } else if (!recorded[i]->Record(frames)) {
+      return Failure("cannot write in " + scratchFolder + ": " + recorded[i]->Error());
+    }
+  }
 
+  std::vector<std::unique_ptr<Block>> taken(parts.size());
+  std::vector<const Block*> blocks(parts.size());
   int64_t written = 0;
   int64_t quietSince = -1;  // from here on no voice sounds after the end
   while (written < maxFrames) {
@@ -335,10 +497,21 @@ RenderResult RenderSynth(const MidiSong& song, SynthPlan plan, const std::string
     if (quietSince >= 0) frames = int(std::min<int64_t>(frames, quietSince + reverbFrames - written));
     if (frames <= 0) break;
 
-    std::unique_ptr<Block> block = onCallerThread ? part.RenderHere(maxFrames) : part.Take();
-    const bool idle = block->idle;
-    const bool go = sink(*block, frames);
-    part.GiveBack(std::move(block));
+    bool idle = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (recorded[i]) {
+        blocks[i] = recorded[i]->At(written / kBlockFrames);
+        if (!blocks[i]) return Failure("cannot write in " + scratchFolder + ": " + recorded[i]->Error());
+      } else {
+        taken[i] = onCallerThread ? parts[i]->RenderHere(maxFrames) : parts[i]->Take();
+        blocks[i] = taken[i].get();
+      }
+      idle = idle && blocks[i]->idle;
+    }
+    const bool go = sink(blocks, frames);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (taken[i]) parts[i]->GiveBack(std::move(taken[i]));
+    }
     if (!go) return Failure("cancelled");
     written += frames;
 
@@ -352,19 +525,92 @@ RenderResult RenderSynth(const MidiSong& song, SynthPlan plan, const std::string
   return result;
 }
 
-// Skipped blocks hold no samples: silence.
-void Interleave(const Block& block, int frames, float* interleaved) {
-  if (block.skipped) {
-    std::fill_n(interleaved, 2 * frames, 0.0f);
-    return;
+// Skipped blocks hold no samples: they add nothing.
+void MixInto(const std::vector<const Block*>& blocks, int frames, float* interleaved) {
+  bool first = true;
+  for (const Block* block : blocks) {
+    if (block->skipped) continue;
+    if (first) {
+      for (int f = 0; f < frames; ++f) {
+        interleaved[2 * f] = block->left[f];
+        interleaved[2 * f + 1] = block->right[f];
+      }
+      first = false;
+      continue;
+    }
+    for (int f = 0; f < frames; ++f) {
+      interleaved[2 * f] += block->left[f];
+      interleaved[2 * f + 1] += block->right[f];
+    }
   }
-  for (int f = 0; f < frames; ++f) {
-    interleaved[2 * f] = block.left[f];
-    interleaved[2 * f + 1] = block.right[f];
-  }
+  if (first) std::fill_n(interleaved, 2 * frames, 0.0f);
 }
 
 }  // namespace
+
+std::vector<int64_t> SplitByTime(const MidiSong& song, int parts, double sampleRate) {
+  if (parts <= 1) return {0};
+  // A block costs its reverb and chorus, and a note about 0.4 of that a
+  // second from its start to its end and release (FluidR3 on one core); the
+  // part that starts a note pays for all of it.
+  constexpr double kNoteShare = 0.4;
+  constexpr double kReleaseSeconds = 0.5;
+  const double blockSeconds = kBlockFrames / sampleRate;
+  const size_t blocks = size_t(song.lengthMs / 1000.0 / blockSeconds) + 1;
+  std::vector<double> cost(blocks, blockSeconds);
+  std::vector<int> starts(blocks, 0);
+  std::array<double, 16 * 128> sounding;
+  sounding.fill(-1.0);
+  const auto blockOf = [&](double ms) { return std::min(blocks - 1, size_t(ms / 1000.0 / blockSeconds)); };
+  for (const SongEvent& event : song.events) {
+    if (!event.IsNote()) continue;
+    double& since = sounding[size_t(event.Channel()) * 128 + event.data1];
+    if (since >= 0.0) cost[blockOf(since)] += kNoteShare * ((event.ms - since) / 1000.0 + kReleaseSeconds);
+    since = -1.0;
+    if (event.Kind() == 0x90 && event.data2 > 0) {
+      since = event.ms;
+      ++starts[blockOf(event.ms)];
+    }
+  }
+  for (size_t key = 0; key < sounding.size(); ++key) {
+    if (sounding[key] >= 0.0) cost[blockOf(sounding[key])] += kNoteShare * ((song.lengthMs - sounding[key]) / 1000.0 + kReleaseSeconds);
+  }
+  std::vector<double> before(blocks + 1, 0.0);  // the cost of the blocks before each
+  for (size_t b = 0; b < blocks; ++b) before[b + 1] = before[b] + cost[b];
+  // A later part also pays for the effects it runs from the start to its
+  // first block (see Part::Start). The least budget a part that `parts`
+  // parts can keep to, found by halving; a part starts where the one
+  // before it would exceed the budget.
+  const auto startsWithin = [&](double budget) {
+    std::vector<int64_t> from{0};
+    size_t begin = 0;
+    for (size_t b = 1; b < blocks; ++b) {
+      const double partCost = double(begin) * blockSeconds + before[b + 1] - before[begin];
+      if (partCost > budget) {
+        begin = b;
+        from.push_back(int64_t(b) * kBlockFrames);
+      }
+    }
+    return from;
+  };
+  double low = 0.0, high = before[blocks] * 2.0;
+  for (int i = 0; i < 40; ++i) {
+    const double middle = (low + high) / 2;
+    (int(startsWithin(middle).size()) > parts ? low : high) = middle;
+  }
+  // A part with no note to start is not worth a synthesizer: its share
+  // goes to the part before it.
+  const auto noNotes = [&](int64_t from, int64_t to) {
+    return std::all_of(starts.begin() + from / kBlockFrames, starts.begin() + to / kBlockFrames,
+                       [](int n) { return n == 0; });
+  };
+  std::vector<int64_t> from{0};
+  for (int64_t start : startsWithin(high)) {
+    if (start > 0 && !noNotes(from.back(), start) && !noNotes(start, int64_t(blocks) * kBlockFrames))
+      from.push_back(start);
+  }
+  return from;
+}
 
 namespace {
 
@@ -428,11 +674,14 @@ std::vector<Stem> PlanStems(const MidiSong& song) {
 
 namespace {
 
-SynthPlan PlanFor(const RenderOptions& options) {
-  SynthPlan plan;
-  plan.voiceThreads = options.voiceThreads > 0 ? options.voiceThreads
-                                               : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  return plan;
+std::vector<PartPlan> PlanByTime(const MidiSong& song, int synthesizers, double sampleRate) {
+  const std::vector<int64_t> from = SplitByTime(song, std::max(synthesizers, 1), sampleRate);
+  std::vector<PartPlan> plans(from.size());
+  for (size_t i = 0; i < from.size(); ++i) {
+    plans[i].window.fromFrame = from[i];
+    if (i + 1 < from.size()) plans[i].window.toFrame = from[i + 1];
+  }
+  return plans;
 }
 
 }  // namespace
@@ -449,9 +698,10 @@ RenderResult RenderSong(const MidiSong& song, const RenderOptions& options, cons
   }
   const MidiSong& rendered = options.silencedChannels != 0 ? heard : song;
   std::vector<float> mixed(2 * kBlockFrames);
-  return RenderSynth(rendered, PlanFor(options), soundFont, rate, options.onCallerThread, options.progress,
-                     [&](const Block& block, int frames) {
-                       Interleave(block, frames, mixed.data());
+  return RenderParts(rendered, PlanByTime(rendered, options.synthesizers, rate), soundFont, rate,
+                     options.onCallerThread, fs::temp_directory_path().string(),
+                     options.progress, [&](const std::vector<const Block*>& blocks, int frames) {
+                       MixInto(blocks, frames, mixed.data());
                        return sink(mixed.data(), frames);
                      });
 }
@@ -665,6 +915,46 @@ class Encoder {
 struct StereoView {
   const float* left = nullptr;
   const float* right = nullptr;
+};
+
+// Each stem's samples of a step: its output in the one part that sounds
+// there, or the sum of the parts that do (where one part's notes ring on
+// into the next part's share).
+class StemSums {
+ public:
+  explicit StemSums(std::vector<int> outputs)
+      : outputs_(std::move(outputs)), views_(outputs_.size()), sums_(outputs_.size()) {}
+
+  const std::vector<StereoView>& Of(const std::vector<const Block*>& blocks, int frames) {
+    for (size_t s = 0; s < outputs_.size(); ++s) {
+      const int output = outputs_[s];
+      views_[s] = {};
+      for (const Block* block : blocks) {
+        if (!((block->sounding >> output) & 1)) continue;
+        if (!views_[s].left) {
+          views_[s] = {block->Left(output), block->Right(output)};
+          continue;
+        }
+        std::vector<float>& sum = sums_[s];
+        if (views_[s].left != sum.data()) {
+          sum.resize(2 * kBlockFrames);
+          std::copy_n(views_[s].left, frames, sum.data());
+          std::copy_n(views_[s].right, frames, sum.data() + kBlockFrames);
+          views_[s] = {sum.data(), sum.data() + kBlockFrames};
+        }
+        for (int f = 0; f < frames; ++f) {
+          sum[size_t(f)] += block->Left(output)[f];
+          sum[kBlockFrames + size_t(f)] += block->Right(output)[f];
+        }
+      }
+    }
+    return views_;
+  }
+
+ private:
+  std::vector<int> outputs_;
+  std::vector<StereoView> views_;
+  std::vector<std::vector<float>> sums_;
 };
 
 // The render in float, kept until the gain is known. Each step of the
@@ -952,8 +1242,8 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   OutputFiles outputs;
   outputs.Add(outPath);
   std::vector<Stem> stems;
-  SynthPlan plan = PlanFor(options);
-  std::vector<int> stemOutputs;  // the synthesizer's output each stem is
+  std::vector<PartPlan> plans = PlanByTime(read.song, options.synthesizers, rate);
+  std::vector<int> stemOutputs;  // the part output each stem is made of
   if (!options.stemsFolder.empty()) {
     std::error_code code;
     if (!fs::is_directory(options.stemsFolder, code)) {
@@ -973,10 +1263,7 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
       outputs.Add(path);
       stemOutputs.push_back(stem.channels == 0 ? Block::kEffectsOutput : __builtin_ctz(stem.channels));
     }
-    plan.channelOutputs = !stems.empty();
-    // FluidSynth's voice threads each mix into all seventeen outputs, and
-    // adding those up costs more than the threads save (measured).
-    if (plan.channelOutputs) plan.voiceThreads = 1;
+    for (PartPlan& plan : plans) plan.channelOutputs = !stems.empty();
   }
   RenderedAudio rendered(FolderOf(outPath));
   if (!rendered.Ready()) return Failure("cannot write " + outPath + ": " + rendered.Error());
@@ -988,20 +1275,15 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
   const double renderShare = IsLossy(encoding) ? 0.6 : 0.9;
   const auto renderProgress = [&](double done) { return !options.progress || options.progress(done * renderShare); };
   std::vector<float> record(2 * kBlockFrames);
-  std::vector<StereoView> stemViews(stemOutputs.size());
+  StemSums stemSums(stemOutputs);
   std::string writeError;
-  RenderResult result = RenderSynth(
-      read.song, plan, soundFont, rate, options.onCallerThread, renderProgress, [&](const Block& block, int frames) {
+  RenderResult result = RenderParts(
+      read.song, plans, soundFont, rate, options.onCallerThread, FolderOf(outPath), renderProgress, [&](const std::vector<const Block*>& blocks, int frames) {
         float* mix = record.data();
-        Interleave(block, frames, mix);
+        MixInto(blocks, frames, mix);
         meter.Add(mix, frames);
         windows.Add(mix, frames);
-        for (size_t s = 0; s < stemOutputs.size(); ++s) {
-          const int output = stemOutputs[s];
-          stemViews[s] = ((block.sounding >> output) & 1) ? StereoView{block.Left(output), block.Right(output)}
-                                                           : StereoView{};
-        }
-        if (rendered.Append(mix, stemViews, frames)) return true;
+        if (rendered.Append(mix, stemSums.Of(blocks, frames), frames)) return true;
         writeError = rendered.Error();
         return false;
       });

@@ -29,6 +29,11 @@ RenderResult ExportAudio(const std::string& midiPath, const std::string& outPath
 // AudioFormatProblem, and whether this system's libsndfile can encode it.
 std::string WritableFormatProblem(const std::string& outPath, const std::string& format, int sampleRate);
 
+// Where each of `parts` synthesizers' share of the song starts, in frames:
+// the first at 0, the others on boundaries of the render's blocks, placed so
+// that each costs about as much to render. Each plays the notes that start
+// in its share, to their end. Fewer parts when there are too few notes.
+std::vector<int64_t> SplitByTime(const MidiSong& song, int parts, double sampleRate);
 
 // One file per sounding channel, named by its tracks' numbers and the
 // channel's first instrument: "03-Piano", "10-Drums", "04+06-Violin".

@@ -34,7 +34,7 @@ class AudioExporter {
 
 // Raised whenever the interface or the option types change: a library built
 // from other sources is refused rather than misread.
-inline constexpr int kAudioExporterVersion = 6;
+inline constexpr int kAudioExporterVersion = 5;
 // The library's one exported symbol:
 //   extern "C" AudioExporter* tessello_audio_exporter(int version);
 // null for a version it was not built with.

@@ -13,12 +13,13 @@ namespace tessello {
 struct RenderOptions {
   std::string soundFont;  // empty: the saved choice, else the first one found
   int sampleRate = 0;     // 44100, 48000 or 96000; 0: 48000 for Opus, else 44100
-  // Threads FluidSynth renders the voices on; 0: one per core. The samples
-  // are the same for any number.
-  int voiceThreads = 0;
+  // Synthesizers sharing the song by time, each on its own thread, so that
+  // a render takes about half as long on two cores. A fixed number, not the
+  // machine's cores: the same piece gives the same file everywhere. The sum
+  // differs from one synthesizer's by far less than the 16-bit dither.
+  int synthesizers = 2;
   // Everything on the calling thread, for a caller that already runs an
   // export per core (a batch): render threads would only contend with it.
-  // The file is the same.
   bool onCallerThread = false;
   std::string format;  // a name such as "wav24" (see audio_format.h); empty: by the extension
   // Without normalising, the render is written at the synthesizer's level.

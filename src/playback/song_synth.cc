@@ -49,8 +49,7 @@ void FillFluidSynthTablesOnce() {
 }  // namespace
 
 std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, double sampleRate,
-                                             std::string& reason, bool samplesOnDemand, int voiceThreads,
-                                             bool channelOutputs) {
+                                             std::string& reason, bool samplesOnDemand, bool channelOutputs) {
   QuietFluidSynthLog();
   FillFluidSynthTablesOnce();
   std::unique_ptr<SongSynth> synth(new SongSynth);
@@ -66,7 +65,6 @@ std::unique_ptr<SongSynth> SongSynth::Create(const std::string& soundFont, doubl
   // Locking the samples in memory keeps a live player from stalling on a page
   // fault; an offline render gains nothing from it and pays a system call per preset.
   if (samplesOnDemand) fluid_settings_setint(synth->settings_, "synth.lock-memory", 0);
-  if (voiceThreads > 1) fluid_settings_setint(synth->settings_, "synth.cpu-cores", voiceThreads);
   if (channelOutputs) {
     fluid_settings_setint(synth->settings_, "synth.audio-channels", 16);
     fluid_settings_setint(synth->settings_, "synth.audio-groups", 16);
@@ -95,15 +93,26 @@ int64_t SongSynth::FrameAt(double ms) const {
   return int64_t(std::llround(ms * sampleRate_ / 1000.0));
 }
 
-void SongSynth::Load(const MidiSong* song, uint16_t channelMask) {
+void SongSynth::Load(const MidiSong* song, uint16_t channelMask, NoteWindow window) {
   song_ = song;
   events_.clear();
+  outside_.clear();
   eventFrames_.clear();
+  notesBegin_ = SIZE_MAX;
+  notesEnd_ = 0;
   for (uint32_t i = 0; i < song->events.size(); ++i) {
     const SongEvent& event = song->events[i];
     if (!((channelMask >> event.Channel()) & 1)) continue;
+    const int64_t frame = FrameAt(event.ms);
+    const bool start = event.Kind() == 0x90 && event.data2 > 0;
+    const bool inside = frame >= window.fromFrame && frame < window.toFrame;
     events_.push_back(i);
-    eventFrames_.push_back(FrameAt(event.ms));
+    outside_.push_back(start && !inside);
+    eventFrames_.push_back(frame);
+    if (start && inside) {
+      notesBegin_ = std::min(notesBegin_, events_.size() - 1);
+      notesEnd_ = events_.size();
+    }
   }
   lengthFrames_ = FrameAt(song->lengthMs);
   Seek(0.0);
@@ -115,18 +124,23 @@ void SongSynth::Unload() {
   fluid_synth_system_reset(synth_);
   song_ = nullptr;
   events_.clear();
+  outside_.clear();
   eventFrames_.clear();
+  notesBegin_ = SIZE_MAX;
+  notesEnd_ = 0;
   cursor_ = 0;
   lengthFrames_ = 0;
   position_ = 0;
 }
 
-void SongSynth::Seek(double ms) {
+void SongSynth::Seek(double ms) { SeekToFrame(FrameAt(ms)); }
+
+void SongSynth::SeekToFrame(int64_t frame) {
   // Not a system reset: that lets the cut notes ring on in their release.
   fluid_synth_all_sounds_off(synth_, -1);
   for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(synth_, channel, 121, 0);
   if (!song_) return;
-  const int64_t target = std::clamp(FrameAt(ms), int64_t{0}, lengthFrames_);
+  const int64_t target = std::clamp(frame, int64_t{0}, lengthFrames_);
   size_t i = 0;
   for (; i < events_.size() && eventFrames_[i] < target; ++i) {
     const SongEvent& event = song_->events[events_[i]];
@@ -151,7 +165,9 @@ void SongSynth::SetSilencedChannels(uint16_t mask) {
 
 int SongSynth::ActiveVoices() const { return fluid_synth_get_active_voice_count(synth_); }
 
-void SongSynth::Send(const SongEvent& event) {
+void SongSynth::SendAt(size_t cursor) { Send(song_->events[events_[cursor]], !outside_[cursor]); }
+
+void SongSynth::Send(const SongEvent& event, bool sounds) {
   if (!presetsChosen_) {
     fluid_synth_program_reset(synth_);
     presetsChosen_ = true;
@@ -160,7 +176,7 @@ void SongSynth::Send(const SongEvent& event) {
   switch (event.Kind()) {
     case 0x80: fluid_synth_noteoff(synth_, channel, event.data1); break;
     case 0x90:
-      if (event.data2 == 0 || ((silenced_ >> channel) & 1)) {
+      if (event.data2 == 0 || !sounds || ((silenced_ >> channel) & 1)) {
         fluid_synth_noteoff(synth_, channel, event.data1);
       } else {
         fluid_synth_noteon(synth_, channel, event.data1, event.data2);
@@ -184,7 +200,7 @@ bool SongSynth::RenderWith(int frames, const Write& write) {
     if (playing_ && song_) {
       int64_t position = position_;
       while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] <= position) {
-        Send(song_->events[events_[cursor_]]);
+        SendAt(cursor_);
         ++cursor_;
       }
       if (position >= lengthFrames_) {
@@ -224,7 +240,7 @@ bool SongSynth::RenderChannels(float* const dry[32], float* const effects[2], in
 void SongSynth::SendDue() {
   if (!playing_ || !song_) return;
   while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] <= position_) {
-    Send(song_->events[events_[cursor_]]);
+    SendAt(cursor_);
     ++cursor_;
   }
 }

@@ -17,6 +17,12 @@ typedef struct _fluid_synth_t fluid_synth_t;
 
 namespace tessello {
 
+// The frames in which a synthesizer starts notes.
+struct NoteWindow {
+  int64_t fromFrame = 0;
+  int64_t toFrame = INT64_MAX;
+};
+
 class SongSynth {
  public:
   // Null with a short reason when the SoundFont cannot be loaded. With
@@ -25,20 +31,21 @@ class SongSynth {
   // as it starts, so that the reading is not done by the sound device's thread.
   // The gain is set here, not left to FluidSynth, whose default has changed
   // between versions.
-  // With voiceThreads above 1 FluidSynth renders the voices on that many
-  // threads (the samples are the same as on one). With channelOutputs, each
-  // MIDI channel sounds into an output of its own and the reverb and chorus
-  // into another (see RenderChannels).
+  // With channelOutputs, each MIDI channel sounds into an output of its
+  // own and the reverb and chorus into another (see RenderChannels).
   static std::unique_ptr<SongSynth> Create(const std::string& soundFont, double sampleRate,
                                            std::string& reason, bool samplesOnDemand = false,
-                                           int voiceThreads = 1, bool channelOutputs = false);
+                                           bool channelOutputs = false);
   ~SongSynth();
   SongSynth(const SongSynth&) = delete;
   SongSynth& operator=(const SongSynth&) = delete;
 
   // The song must outlive its use here. Only channels whose bit is set in the
-  // mask are played, so that several synthesizers can share one song.
-  void Load(const MidiSong* song, uint16_t channelMask = 0xFFFF);
+  // mask are played, and only the notes that start within the window, so
+  // that several synthesizers can share one song by channels or by time. A
+  // note outside the window releases its key, as it would end a note held
+  // on that key in a synthesizer playing them all.
+  void Load(const MidiSong* song, uint16_t channelMask = 0xFFFF, NoteWindow window = {});
   void Unload();
 
   // A listening aid: channels whose bit is set start no note, and what sounds
@@ -52,6 +59,7 @@ class SongSynth {
   // (program, controllers, bend) as it stands at the target, so playing
   // resumes from there as it would have sounded.
   void Seek(double ms);
+  void SeekToFrame(int64_t frame);
   void Start() { playing_ = true; }
   // Sends the events due at the position now, as the next Render would.
   void SendDue();
@@ -70,6 +78,9 @@ class SongSynth {
 
   // Where the next event this synthesizer plays falls; the song's end when none is left.
   int64_t NextEventFrame() const;
+  // Whether a note of its window is still to start, and whether one has started.
+  bool NotesLeft() const { return playing_ && cursor_ < notesEnd_; }
+  bool NotesBegun() const { return cursor_ > notesBegin_; }
   // Moves on by frames without rendering them: for stretches where nothing
   // sounds and no event falls (before NextEventFrame, and not past the end).
   void Skip(int frames);
@@ -86,7 +97,8 @@ class SongSynth {
 
  private:
   SongSynth() = default;
-  void Send(const SongEvent& event);
+  void Send(const SongEvent& event, bool sounds = true);
+  void SendAt(size_t cursor);
   // Renders in stretches that end where events fall: write(offset, frames).
   template <typename Write>
   bool RenderWith(int frames, const Write& write);
@@ -98,6 +110,10 @@ class SongSynth {
   const MidiSong* song_ = nullptr;
   // The events on the mask's channels, by index into the song, with their frames.
   std::vector<uint32_t> events_;
+  // Set for the note starts outside the window: they only release their key.
+  std::vector<bool> outside_;
+  size_t notesBegin_ = SIZE_MAX;  // the first note start of the window
+  size_t notesEnd_ = 0;    // one past the last
   uint16_t silenced_ = 0;
   std::vector<int64_t> eventFrames_;
   size_t cursor_ = 0;

@@ -305,15 +305,17 @@ TEST(ExportAudio, StemsAreNamedByTheirTracksAndTheChannelsInstrument) {
                                              "10-Drums"}));
 }
 
-// The voices may be rendered on several threads, or everything on the
-// caller's: a batch and a single export of a piece write the same file.
-TEST(ExportAudio, ThreadsDoNotChangeASample) {
+// Not equal to the last bit: FluidSynth's output for a note depends slightly on
+// which voices the synthesizer used before, and its effects' modulation is
+// in another phase in a synthesizer that starts later.
+TEST(ExportAudio, SynthesizersSharingTheSongByTimeSoundLikeOne) {
   const SongReadResult read = ReadMidiSong(testing::SimpleSong(24, 4));
   ASSERT_TRUE(read.ok);
-  auto render = [&](int voiceThreads, bool onCallerThread) {
+  ASSERT_EQ(SplitByTime(read.song, 2, 44100.0).size(), 2u);
+  auto render = [&](int synthesizers, bool onCallerThread) {
     std::vector<float> samples;
     RenderOptions options;
-    options.voiceThreads = voiceThreads;
+    options.synthesizers = synthesizers;
     options.onCallerThread = onCallerThread;
     const RenderResult result = RenderSong(read.song, options, [&](const float* block, int frames) {
       samples.insert(samples.end(), block, block + 2 * frames);
@@ -323,10 +325,56 @@ TEST(ExportAudio, ThreadsDoNotChangeASample) {
     return samples;
   };
   const std::vector<float> one = render(1, false);
-  ASSERT_GT(*std::max_element(one.begin(), one.end()), 0.05f);
-  EXPECT_TRUE(render(2, false) == one);
-  EXPECT_TRUE(render(3, false) == one);
-  EXPECT_TRUE(render(2, true) == one);
+  const std::vector<float> two = render(2, false);
+  ASSERT_EQ(one.size(), two.size());
+  float largest = 0.0f, peak = 0.0f;
+  double signal = 0.0, difference = 0.0;
+  for (size_t i = 0; i < one.size(); ++i) {
+    const float d = std::fabs(one[i] - two[i]);
+    largest = std::max(largest, d);
+    peak = std::max(peak, std::fabs(one[i]));
+    signal += double(one[i]) * one[i];
+    difference += double(d) * d;
+  }
+  const double ratioDb = 10.0 * std::log10(difference / signal);
+  EXPECT_GT(peak, 0.05f);
+  EXPECT_LT(ratioDb, -40.0);
+  RecordProperty("LargestDifference", std::to_string(largest));
+  RecordProperty("DifferenceBelowSignalDb", std::to_string(-ratioDb));
+
+  // The parts taking turns on one thread give the very same samples: a batch
+  // and a single export of a piece write the same file.
+  EXPECT_TRUE(render(2, true) == two);
+}
+
+TEST(ExportAudio, SplitsTheSongByTimeWhereTheCostIsHalved) {
+  constexpr double kRate = 44100.0;
+  // Five instruments for the first 20 s, one of them on for 20 s more: the
+  // first half costs most, so the second part starts before the middle.
+  SmfBuilder dense;
+  dense.Track().Tempo(0, 500000).EndOfTrack();
+  for (int c = 0; c < 4; ++c) dense.Melody(c, c * 8, 40, 50 + 5 * c);
+  dense.Melody(5, 40, 80, 60);
+  const SongReadResult uneven = ReadMidiSong(dense.Bytes());
+  ASSERT_TRUE(uneven.ok);
+  const std::vector<int64_t> two = SplitByTime(uneven.song, 2, kRate);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], 0);
+  EXPECT_GT(two[1], int64_t(5 * kRate));
+  EXPECT_LT(two[1], int64_t(18 * kRate));
+
+  // More parts, in order, each with notes to start.
+  const std::vector<int64_t> four = SplitByTime(uneven.song, 4, kRate);
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(four.begin(), four.end()));
+  EXPECT_EQ(std::adjacent_find(four.begin(), four.end()), four.end());
+
+  // One note has no second half; nor has a song asked for one part.
+  SmfBuilder single;
+  single.Track().Tempo(0, 500000).EndOfTrack();
+  single.Melody(0, 0, 1);
+  EXPECT_EQ(SplitByTime(ReadMidiSong(single.Bytes()).song, 2, kRate), std::vector<int64_t>{0});
+  EXPECT_EQ(SplitByTime(uneven.song, 1, kRate), std::vector<int64_t>{0});
 }
 
 TEST(ExportAudio, RefusalsAndCancellationLeaveNoFile) {
