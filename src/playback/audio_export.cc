@@ -164,10 +164,12 @@ class Part {
     if (!synth_) return false;
     channelOutputs_ = plan.channelOutputs;
     synth_->Load(&song, 0xFFFF, plan.window);
-    // A later part renders from the start all the same: the reverb and chorus
-    // modulate their delays in step with the frames rendered, so it must
-    // reach its first note in the same phase as the part before it.
-    holdPhase_ = plan.window.fromFrame > 0;
+    // A later part starts where its share does, every channel set up as the
+    // song has it there. Its reverb and chorus modulate their delays in
+    // another phase than one synthesizer's would be in by then: a difference
+    // in the samples, not in what is heard, and rendering the whole song
+    // before it only to keep that phase would cost a tenth of the export.
+    if (plan.window.fromFrame > 0) synth_->SeekToFrame(plan.window.fromFrame);
     synth_->Start();
     return true;
   }
@@ -239,7 +241,7 @@ class Part {
   void RenderBlock(Block& block, int frames) {
     const int64_t position = synth_->PositionFrames();
     const bool nothingDue = !synth_->Playing() || synth_->NextEventFrame() >= position + frames;
-    if (silent_ && (nothingDue || !synth_->NotesLeft()) && !(holdPhase_ && !synth_->NotesBegun())) {
+    if (silent_ && (nothingDue || !synth_->NotesLeft())) {
       synth_->Skip(frames);
       block.idle = block.skipped = true;
       block.sounding = 0;
@@ -306,7 +308,6 @@ class Part {
  private:
   std::unique_ptr<SongSynth> synth_;
   bool silent_ = false;
-  bool holdPhase_ = false;
   bool channelOutputs_ = false;
   int64_t renderedHere_ = 0;
   std::thread thread_;
@@ -320,7 +321,7 @@ class Part {
 // A part that starts later in the song renders as far ahead as it can into
 // a file of its own: the mixer reaches its first block only once the parts
 // before it have been played up to there, and a queue would hold it back.
-// Its blocks are numbered from the song's start, like the mixer's.
+// The mixer asks for its blocks by their place in the song.
 class RecordedPart {
  public:
   RecordedPart(Part& part, int64_t firstBlock, const std::string& folder)
@@ -341,12 +342,10 @@ class RecordedPart {
   bool Record(int64_t frames) {
     std::vector<float> kept;
     int64_t end = 0;
-    for (int64_t index = 0, done = 0; done < frames; ++index) {
+    for (int64_t done = 0; done < frames;) {
       if (stop_) return false;
       std::unique_ptr<Block> block = part_.RenderHere(frames);
       const int count = int(std::min<int64_t>(kBlockFrames, frames - done));
-      // Before its first block the part only keeps its effects in phase.
-      if (index < firstBlock_) block->skipped = true;
       Recording recording{block->idle, block->skipped, count, end, block->skipped ? 0u : block->sounding};
       bool wrote = true;
       if (!block->skipped) {
@@ -380,9 +379,9 @@ class RecordedPart {
     Recording recording;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return int64_t(recordings_.size()) > index || failed_ || stop_; });
-      if (int64_t(recordings_.size()) <= index) return nullptr;
-      recording = recordings_[size_t(index)];
+      wake_.wait(lock, [&] { return int64_t(recordings_.size()) > index - firstBlock_ || failed_ || stop_; });
+      if (int64_t(recordings_.size()) <= index - firstBlock_) return nullptr;
+      recording = recordings_[size_t(index - firstBlock_)];
     }
     read_.idle = recording.idle;
     read_.skipped = recording.skipped;
@@ -478,7 +477,7 @@ RenderResult RenderParts(const MidiSong& song, const std::vector<PartPlan>& plan
   }
   // Every part renders ahead on its own thread; this one mixes and measures.
   for (size_t i = 0; i < plans.size(); ++i) {
-    const int64_t frames = maxFrames;
+    const int64_t frames = maxFrames - plans[i].window.fromFrame;
     if (!recorded[i]) {
       if (!onCallerThread) parts[i]->RenderAhead(frames);
     } else if (!onCallerThread) {
@@ -577,15 +576,13 @@ std::vector<int64_t> SplitByTime(const MidiSong& song, int parts, double sampleR
   }
   std::vector<double> before(blocks + 1, 0.0);  // the cost of the blocks before each
   for (size_t b = 0; b < blocks; ++b) before[b + 1] = before[b] + cost[b];
-  // A later part also pays for the effects it runs from the start to its
-  // first block (see Part::Start). The least budget a part that `parts`
-  // parts can keep to, found by halving; a part starts where the one
-  // before it would exceed the budget.
+  // The least budget a part that `parts` parts can keep to, found by
+  // halving; a part starts where the one before it would exceed it.
   const auto startsWithin = [&](double budget) {
     std::vector<int64_t> from{0};
     size_t begin = 0;
     for (size_t b = 1; b < blocks; ++b) {
-      const double partCost = double(begin) * blockSeconds + before[b + 1] - before[begin];
+      const double partCost = before[b + 1] - before[begin];
       if (partCost > budget) {
         begin = b;
         from.push_back(int64_t(b) * kBlockFrames);

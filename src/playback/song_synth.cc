@@ -98,7 +98,6 @@ void SongSynth::Load(const MidiSong* song, uint16_t channelMask, NoteWindow wind
   events_.clear();
   outside_.clear();
   eventFrames_.clear();
-  notesBegin_ = SIZE_MAX;
   notesEnd_ = 0;
   for (uint32_t i = 0; i < song->events.size(); ++i) {
     const SongEvent& event = song->events[i];
@@ -109,10 +108,7 @@ void SongSynth::Load(const MidiSong* song, uint16_t channelMask, NoteWindow wind
     events_.push_back(i);
     outside_.push_back(start && !inside);
     eventFrames_.push_back(frame);
-    if (start && inside) {
-      notesBegin_ = std::min(notesBegin_, events_.size() - 1);
-      notesEnd_ = events_.size();
-    }
+    if (start && inside) notesEnd_ = events_.size();
   }
   lengthFrames_ = FrameAt(song->lengthMs);
   Seek(0.0);
@@ -126,7 +122,6 @@ void SongSynth::Unload() {
   events_.clear();
   outside_.clear();
   eventFrames_.clear();
-  notesBegin_ = SIZE_MAX;
   notesEnd_ = 0;
   cursor_ = 0;
   lengthFrames_ = 0;

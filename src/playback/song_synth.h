@@ -78,9 +78,8 @@ class SongSynth {
 
   // Where the next event this synthesizer plays falls; the song's end when none is left.
   int64_t NextEventFrame() const;
-  // Whether a note of its window is still to start, and whether one has started.
+  // Whether a note of its window is still to start.
   bool NotesLeft() const { return playing_ && cursor_ < notesEnd_; }
-  bool NotesBegun() const { return cursor_ > notesBegin_; }
   // Moves on by frames without rendering them: for stretches where nothing
   // sounds and no event falls (before NextEventFrame, and not past the end).
   void Skip(int frames);
@@ -112,8 +111,7 @@ class SongSynth {
   std::vector<uint32_t> events_;
   // Set for the note starts outside the window: they only release their key.
   std::vector<bool> outside_;
-  size_t notesBegin_ = SIZE_MAX;  // the first note start of the window
-  size_t notesEnd_ = 0;    // one past the last
+  size_t notesEnd_ = 0;  // one past the last note start of the window
   uint16_t silenced_ = 0;
   std::vector<int64_t> eventFrames_;
   size_t cursor_ = 0;

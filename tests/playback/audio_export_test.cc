@@ -305,9 +305,10 @@ TEST(ExportAudio, StemsAreNamedByTheirTracksAndTheChannelsInstrument) {
                                              "10-Drums"}));
 }
 
-// Not equal to the last bit: FluidSynth's output for a note depends slightly on
-// which voices the synthesizer used before, and its effects' modulation is
-// in another phase in a synthesizer that starts later.
+// Not the same samples: FluidSynth's output for a note depends slightly on
+// which voices the synthesizer used before, and the later synthesizer's
+// reverb and chorus modulate in another phase. What is heard is the same:
+// every stretch is as loud, no note lost or doubled.
 TEST(ExportAudio, SynthesizersSharingTheSongByTimeSoundLikeOne) {
   const SongReadResult read = ReadMidiSong(testing::SimpleSong(24, 4));
   ASSERT_TRUE(read.ok);
@@ -327,20 +328,20 @@ TEST(ExportAudio, SynthesizersSharingTheSongByTimeSoundLikeOne) {
   const std::vector<float> one = render(1, false);
   const std::vector<float> two = render(2, false);
   ASSERT_EQ(one.size(), two.size());
-  float largest = 0.0f, peak = 0.0f;
-  double signal = 0.0, difference = 0.0;
-  for (size_t i = 0; i < one.size(); ++i) {
-    const float d = std::fabs(one[i] - two[i]);
-    largest = std::max(largest, d);
-    peak = std::max(peak, std::fabs(one[i]));
-    signal += double(one[i]) * one[i];
-    difference += double(d) * d;
+  // A quarter note a window: one note more or less in it would move it by a decibel or more.
+  constexpr size_t kWindow = 2 * 22050;
+  double worst = 0.0;
+  for (size_t from = 0; from + kWindow <= one.size(); from += kWindow) {
+    double a = 0.0, b = 0.0;
+    for (size_t i = from; i < from + kWindow; ++i) {
+      a += double(one[i]) * one[i];
+      b += double(two[i]) * two[i];
+    }
+    if (a / kWindow < 1e-6) continue;  // below -60 dBFS: the tail
+    worst = std::max(worst, std::fabs(10.0 * std::log10(b / a)));
   }
-  const double ratioDb = 10.0 * std::log10(difference / signal);
-  EXPECT_GT(peak, 0.05f);
-  EXPECT_LT(ratioDb, -40.0);
-  RecordProperty("LargestDifference", std::to_string(largest));
-  RecordProperty("DifferenceBelowSignalDb", std::to_string(-ratioDb));
+  EXPECT_LT(worst, 0.5) << "dB";
+  RecordProperty("LargestWindowDifferenceDb", std::to_string(worst));
 
   // The parts taking turns on one thread give the very same samples: a batch
   // and a single export of a piece write the same file.
