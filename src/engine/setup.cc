@@ -215,7 +215,7 @@ void SetUpComposition(Composition& composition, ComposeContext& context) {
   context.maxActiveNonOstinato = WholeNumber(orchestration.maxActiveNonOstinato);
   context.maxActiveOstinato = WholeNumber(orchestration.maxActiveOstinato);
 
-  // Uses the transformation value of the previous set-up; the driver sets up twice.
+  // Uses the transformation value held before this set-up: ComposeEvents reads it before the automatic choices.
   TransformNoteStrings(context);
 
   context.maxSeconds = settings.maxCompDurationEnabled ? WholeNumber(settings.maxCompDuration) : 32767;
