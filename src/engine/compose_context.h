@@ -18,6 +18,20 @@
 namespace tessello {
 
 
+// The pass's working voices. They live in the context, not in the pass,
+// so that a context composing piece after piece composes into the room the
+// piece before made; the pass empties each before it reads it.
+struct ComposeScratch {
+  std::array<Voice, TrackCount> sectionVoices{};
+  std::array<Voice, TrackCount> phraseVoices{};
+  Voice ostinatoSource;
+  Voice sectionContour;
+  Voice latestContour;
+  Voice restLine;  // a phrase's length of rest, for tracks that do not play it
+  Voice line;      // the phrase's line
+  std::vector<PlannedPhrase> plannedPhrases;  // the section's phrases, in units from its start
+};
+
 struct ComposeContext {
   // ---- working tables, rebuilt by SetUpComposition -------------------------
   int formIndex = 0;             // 0 simple, 1 repetition, 2 extended, -1 none
@@ -60,6 +74,7 @@ struct ComposeContext {
   std::array<Voice, ChordLineCount> chordVoices{};
   MidiEventBuffers eventBuffers;
   PiecePlan plan;  // where the sections and phrases of the buffers lie; no byte depends on it
+  ComposeScratch scratch;
 
   int& StyleParameter(int number) { return styleParameters[number]; }
   int StyleParameter(int number) const { return styleParameters[number]; }

@@ -528,16 +528,16 @@ class PieceComposer {
   PlayingWindow window_;
 
   int section_ = 0;
-  std::array<Voice, TrackCount> sectionVoices_{};
-  std::array<Voice, TrackCount> phraseVoices_{};
   long sectionLength_ = 0;
-  Voice ostinatoSource_;
-  Voice sectionContour_;
-  Voice latestContour_;
-  Voice restLine_;   // a phrase's length of rest, for tracks that do not play it
-  Voice line_;      // the phrase's line
-  std::vector<PlannedPhrase> plannedPhrases_;  // the section's phrases, in units from its start
-  std::int64_t planLength_ = 0;                // units of the plan so far
+  std::array<Voice, TrackCount>& sectionVoices_ = context_.scratch.sectionVoices;
+  std::array<Voice, TrackCount>& phraseVoices_ = context_.scratch.phraseVoices;
+  Voice& ostinatoSource_ = context_.scratch.ostinatoSource;
+  Voice& sectionContour_ = context_.scratch.sectionContour;
+  Voice& latestContour_ = context_.scratch.latestContour;
+  Voice& restLine_ = context_.scratch.restLine;
+  Voice& line_ = context_.scratch.line;
+  std::vector<PlannedPhrase>& plannedPhrases_ = context_.scratch.plannedPhrases;
+  std::int64_t planLength_ = 0;  // units of the plan so far
 };
 
 }  // namespace
