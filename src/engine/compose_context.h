@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct ComposeScratch {
   Voice restLine;  // a phrase's length of rest, for tracks that do not play it
   Voice line;      // the phrase's line
   std::vector<PlannedPhrase> plannedPhrases;  // the section's phrases, in units from its start
+};
+
+// Where range fitting moves each byte of a track's pitches, and the range
+// it was worked out for: a batch's pieces share their ranges.
+struct RangeFold {
+  int low = 0;
+  int high = 0;
+  bool made = false;
+  std::array<std::uint8_t, 256> to{};
 };
 
 struct ComposeContext {
@@ -75,6 +85,7 @@ struct ComposeContext {
   MidiEventBuffers eventBuffers;
   PiecePlan plan;  // where the sections and phrases of the buffers lie; no byte depends on it
   ComposeScratch scratch;
+  std::array<RangeFold, TrackCount> rangeFolds{};
 
   int& StyleParameter(int number) { return styleParameters[number]; }
   int StyleParameter(int number) const { return styleParameters[number]; }
