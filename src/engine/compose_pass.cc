@@ -271,7 +271,7 @@ class PieceComposer {
       ReadNoteSignals(q, notes);
       const int at = Floor(material.registerFactor * SignalOf(Aspect::Pitch) * static_cast<float>(pitches));
       const int pitch = at >= 0 && at < pitches ? material.pitchList[at] : 0;
-      const float shaped = Power(SignalOf(Aspect::Durations), durationExponent);
+      const float shaped = powers_(SignalOf(Aspect::Durations), durationExponent);
       const int duration =
           FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
       int velocity = context_.normalVelocity;
@@ -393,7 +393,7 @@ class PieceComposer {
       rememberedModifier_[t] = modifier;
       if (modifier >= 1 && modifier <= ModifierCount) plannedPhrases_.back().modifiers |= 1u << modifier;
       if (position % 2 == 0 && w > 0.5f) {
-        const float chance = Power((w - 0.5f) * 2.0f, chanceExponent_);
+        const float chance = powers_((w - 0.5f) * 2.0f, chanceExponent_);
         if (context_.generator.Draw() < chance) ReverseInPlace(voice);
       }
     }
@@ -403,7 +403,7 @@ class PieceComposer {
   int ChooseModifier(int t, float w) {
     SeededGenerator& generator = context_.generator;
     const bool composedDrums = lists_.IsDrumTrack(t) && lists_.DrumTrackComposed();
-    const float chance = Power(composedDrums ? 1.0f : std::fabs(w - 0.5f) * 2.0f, chanceExponent_);
+    const float chance = powers_(composedDrums ? 1.0f : std::fabs(w - 0.5f) * 2.0f, chanceExponent_);
     int modifier = 0;
     if (generator.Draw() < chance) {
       modifier = rememberedModifier_[t];
@@ -522,6 +522,7 @@ class PieceComposer {
 
   Signals signals_;
   float chanceExponent_ = 1.0f;
+  RecentPowers powers_;
   std::array<float, WeightCount> weights_{};
   std::array<int, TrackCount> rememberedModifier_{};
   long long rowTwoLength_ = 0;  // the length of track row 2 so far
