@@ -30,6 +30,7 @@ struct ComposeScratch {
   Voice latestContour;
   Voice restLine;  // a phrase's length of rest, for tracks that do not play it
   Voice line;      // the phrase's line
+  Voice filteredLine;  // a chord line thinned for one track
   std::vector<PlannedPhrase> plannedPhrases;  // the section's phrases, in units from its start
 };
 

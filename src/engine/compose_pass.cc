@@ -185,7 +185,7 @@ class PieceComposer {
     const int chordIndex = ChooseChord();
     const std::string_view chord = context_.chordTable[chordIndex];
     CadenceNoteInPlace(line, k < m - 1 ? 1 : 0);
-    VoiceChord(line, voicing, chord, context_.chordVoices);
+    chordLines_ = VoiceChord(line, voicing, chord, context_.chordVoices);
     PlannedPhrase& planned = plannedPhrases_.emplace_back();
     planned.startTick = sectionLength_;
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
@@ -381,14 +381,15 @@ class PieceComposer {
       }
       const float w = Weight(i + 1);
       int modifier = ChooseModifier(t, w);
-      Voice& chordLine = context_.chordVoices[position - 1];
-      FilterChordLine(t, position, chordLine);
+      // Positions run up to the sixteenth track; the lines repeat over them.
+      const Voice& chordLine = position <= TrackCount ? context_.chordVoices[(position - 1) % chordLines_] : EmptyVoice;
+      const Voice& played = FilterChordLine(t, position, chordLine);
       if (w < 0.5f) modifier = 0;
       Voice& voice = phraseVoices_[t];
       if (modifier == 0) {
-        voice = chordLine;  // copied into the room the track's phrase voice already has
+        voice = played;  // copied into the room the track's phrase voice already has
       } else {
-        voice = ApplyModifier(chordLine, modifier, harmonicContext, timing);
+        voice = ApplyModifier(played, modifier, harmonicContext, timing);
       }
       rememberedModifier_[t] = modifier;
       if (modifier >= 1 && modifier <= ModifierCount) plannedPhrases_.back().modifiers |= 1u << modifier;
@@ -421,13 +422,17 @@ class PieceComposer {
     return modifier;
   }
 
-  void FilterChordLine(int t, int position, Voice& chordLine) {
-    if (!AspectOn(Aspect::ChordLineFilter)) return;
+  // The line the track plays: the chord line, or what filtering left of it.
+  // The chord line itself stays as it is, as other tracks play it too.
+  const Voice& FilterChordLine(int t, int position, const Voice& chordLine) {
+    if (!AspectOn(Aspect::ChordLineFilter)) return chordLine;
     SeededGenerator& generator = context_.generator;
     if (generator.Draw() < SignalOf(Aspect::ChordLineFilter) && !lists_.IsDrumTrack(t) && position >= 2) {
       const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(SignalOf(Aspect::ChordLineFilter));
-      chordLine = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
+      filteredLine_ = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
+      return filteredLine_;
     }
+    return chordLine;
   }
 
   void JoinPhraseToSection(int keyOffset) {
@@ -537,6 +542,8 @@ class PieceComposer {
   Voice& latestContour_ = context_.scratch.latestContour;
   Voice& restLine_ = context_.scratch.restLine;
   Voice& line_ = context_.scratch.line;
+  Voice& filteredLine_ = context_.scratch.filteredLine;
+  int chordLines_ = 3;  // the distinct chord lines of the phrase
   std::vector<PlannedPhrase>& plannedPhrases_ = context_.scratch.plannedPhrases;
   std::int64_t planLength_ = 0;  // units of the plan so far
 };

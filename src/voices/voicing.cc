@@ -19,7 +19,7 @@ int LeadVoice(int tone, int previous) {
 
 }  // namespace
 
-void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices) {
+int VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices) {
   // Cleared rather than replaced: the lines keep their room from phrase to phrase.
   for (Voice& line : chordVoices) line.Clear();
   // Chord strings hold three or four tones; anything else is read as the nearer of the two.
@@ -57,7 +57,7 @@ void VoiceChord(const Voice& melody, float style, std::string_view chord, std::a
     lines[0][i - 1] = static_cast<std::uint8_t>(p);
     for (int k = 1; k < n; ++k) lines[k][i - 1] = static_cast<std::uint8_t>(tones[k - 1]);
   }
-  for (int line = n; line <= 15; ++line) chordVoices[line] = chordVoices[line % n];
+  return n;
 }
 
 Voice TransformVoice(const Voice& voice, int targets, int operations) {
