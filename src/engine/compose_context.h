@@ -43,6 +43,13 @@ struct RangeFold {
   std::array<std::uint8_t, 256> to{};
 };
 
+// Transposition by 0-11 semitones of every pitch byte, each worked out on first use.
+struct KeyMaps {
+  static constexpr int Count = 12;
+  std::array<std::array<std::uint8_t, 256>, Count> to{};
+  std::array<bool, Count> made{};
+};
+
 struct ComposeContext {
   // ---- working tables, rebuilt by SetUpComposition -------------------------
   int formIndex = 0;             // 0 simple, 1 repetition, 2 extended, -1 none
@@ -87,6 +94,7 @@ struct ComposeContext {
   PiecePlan plan;  // where the sections and phrases of the buffers lie; no byte depends on it
   ComposeScratch scratch;
   std::array<RangeFold, TrackCount> rangeFolds{};
+  KeyMaps keyMaps;
 
   int& StyleParameter(int number) { return styleParameters[number]; }
   int StyleParameter(int number) const { return styleParameters[number]; }

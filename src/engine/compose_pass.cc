@@ -44,9 +44,20 @@ bool OnlyRests(const Voice& voice) {
   return std::all_of(voice.pitches.begin(), voice.pitches.end(), [](int p) { return p >= RestPitch; });
 }
 
-// JoinVoices then DropSilentNotes, for a voice that is clean already: written
-// through pointers into room for all of it, then cut to what was kept.
-void AppendClean(Voice& to, const Voice& voice) {
+// Every pitch byte to itself: a track that is not transposed.
+struct SamePitches {
+  std::uint8_t to[256];
+  constexpr SamePitches() : to() {
+    for (int p = 0; p < 256; ++p) to[p] = static_cast<std::uint8_t>(p);
+  }
+};
+constexpr SamePitches Untransposed;
+
+// JoinVoices then DropSilentNotes, for a voice that is clean already, each
+// pitch moved through `pitchMap`: written through pointers into room for all
+// of it, then cut to what was kept. The map must keep rests rests and notes
+// notes, as transposition does.
+void AppendClean(Voice& to, const Voice& voice, const std::uint8_t* pitchMap) {
   const std::size_t start = to.pitches.size();
   const std::size_t events = voice.pitches.size();
   for (Bytes* bytes : {&to.pitches, &to.velocities, &to.durations}) bytes->resize(start + events);
@@ -55,7 +66,7 @@ void AppendClean(Voice& to, const Voice& voice) {
   std::uint8_t* durations = to.durations.data() + start;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < events; ++i) {
-    const std::uint8_t pitch = voice.pitches[i];
+    const std::uint8_t pitch = pitchMap[voice.pitches[i]];
     const std::uint8_t duration = voice.durations[i];
     pitches[kept] = pitch;
     durations[kept] = duration;
@@ -435,12 +446,25 @@ class PieceComposer {
     return chordLine;
   }
 
+  // Every pitch byte moved by the key offset, worked out once a context for
+  // the twelve offsets the key tables hold.
+  const std::uint8_t* KeyMap(int keyOffset) {
+    const bool kept = keyOffset >= 0 && keyOffset < KeyMaps::Count;
+    std::uint8_t* map = kept ? context_.keyMaps.to[keyOffset].data() : otherKey_.data();
+    if (!kept || !context_.keyMaps.made[keyOffset]) {
+      for (int p = 0; p < 256; ++p) map[p] = TransposedPitch(static_cast<std::uint8_t>(p), keyOffset);
+      if (kept) context_.keyMaps.made[keyOffset] = true;
+    }
+    return map;
+  }
+
+  // The phrase's tracks moved to its key on the way into the section, drums as they are.
   void JoinPhraseToSection(int keyOffset) {
+    const std::uint8_t* map = KeyMap(keyOffset);
     for (int t = 0; t < TrackCount; ++t) {
-      Voice& phrase = phraseVoices_[t];
+      const Voice& phrase = phraseVoices_[t];
       if (phrase.empty()) continue;
-      if (!lists_.IsDrumTrack(t)) TransposeInPlace(phrase, keyOffset);
-      AppendClean(sectionVoices_[t], phrase);
+      AppendClean(sectionVoices_[t], phrase, lists_.IsDrumTrack(t) ? Untransposed.to : map);
     }
   }
 
@@ -544,6 +568,7 @@ class PieceComposer {
   Voice& line_ = context_.scratch.line;
   Voice& filteredLine_ = context_.scratch.filteredLine;
   int chordLines_ = 3;  // the distinct chord lines of the phrase
+  std::array<std::uint8_t, 256> otherKey_{};  // the map of an offset the context keeps none for
   std::vector<PlannedPhrase>& plannedPhrases_ = context_.scratch.plannedPhrases;
   std::int64_t planLength_ = 0;  // units of the plan so far
 };

@@ -130,15 +130,17 @@ Voice TransposeVoice(const Voice& voice, int semitones) {
   return out;
 }
 
+std::uint8_t TransposedPitch(std::uint8_t pitch, int semitones) {
+  if (pitch >= RestPitch) return pitch;
+  int p = pitch + semitones;
+  while (p < 0) p += 12;
+  while (p > 127) p -= 12;
+  return static_cast<std::uint8_t>(p);
+}
+
 void TransposeInPlace(Voice& voice, int semitones) {
   if (semitones == 0) return;
-  for (auto& pitch : voice.pitches) {
-    if (pitch >= RestPitch) continue;
-    int p = pitch + semitones;
-    while (p < 0) p += 12;
-    while (p > 127) p -= 12;
-    pitch = static_cast<std::uint8_t>(p);
-  }
+  for (auto& pitch : voice.pitches) pitch = TransposedPitch(pitch, semitones);
 }
 
 void ReverseInPlace(Voice& voice) {
