@@ -169,7 +169,7 @@ class PieceComposer {
   }
 
   void ComposePhrase(int k, int m) {
-    for (Voice& voice : phraseVoices_) voice.Clear();
+    phraseParts_.fill(nullptr);
     ReadPhraseSignals(k, m);
     const PhraseMaterial material = ChooseMaterial(m);
     Voice& line = line_;
@@ -378,9 +378,9 @@ class PieceComposer {
     // Tracks that do not play this phrase keep time with a rest.
     MakeRestInto(VoiceDuration(line), restLine_);
     for (int t : lists_.general) {
-      if (window[t] == 0) phraseVoices_[t] = restLine_;
+      if (window[t] == 0) phraseParts_[t] = &restLine_;
     }
-    for (const OstinatoTrack& o : lists_.ostinato) phraseVoices_[o.track] = restLine_;
+    for (const OstinatoTrack& o : lists_.ostinato) phraseParts_[o.track] = &restLine_;
 
     const ModifierTiming timing{context_.beatsPerBar, context_.tempo};
     for (int i = 1; i <= static_cast<int>(lists_.general.size()); ++i) {
@@ -396,18 +396,29 @@ class PieceComposer {
       const Voice& chordLine = position <= TrackCount ? context_.chordVoices[(position - 1) % chordLines_] : EmptyVoice;
       const Voice& played = FilterChordLine(t, position, chordLine);
       if (w < 0.5f) modifier = 0;
-      Voice& voice = phraseVoices_[t];
-      if (modifier == 0) {
-        voice = played;  // copied into the room the track's phrase voice already has
-      } else {
-        voice = ApplyModifier(played, modifier, harmonicContext, timing);
+      // The track plays the chord line itself until it needs a voice of its
+      // own: a thinned line (the next track thins into the same buffer), a
+      // modifier's result or the line reversed.
+      Voice& own = phraseVoices_[t];
+      const Voice* part = &played;
+      if (modifier != 0) {
+        own = ApplyModifier(played, modifier, harmonicContext, timing);
+        part = &own;
+      } else if (&played == &filteredLine_) {
+        std::swap(own, filteredLine_);
+        part = &own;
       }
       rememberedModifier_[t] = modifier;
       if (modifier >= 1 && modifier <= ModifierCount) plannedPhrases_.back().modifiers |= 1u << modifier;
       if (position % 2 == 0 && w > 0.5f) {
         const float chance = powers_((w - 0.5f) * 2.0f, chanceExponent_);
-        if (context_.generator.Draw() < chance) ReverseInPlace(voice);
+        if (context_.generator.Draw() < chance) {
+          if (part != &own) own = *part;  // copied into the room the track's phrase voice already has
+          ReverseInPlace(own);
+          part = &own;
+        }
       }
+      phraseParts_[t] = part;
     }
   }
 
@@ -462,9 +473,9 @@ class PieceComposer {
   void JoinPhraseToSection(int keyOffset) {
     const std::uint8_t* map = KeyMap(keyOffset);
     for (int t = 0; t < TrackCount; ++t) {
-      const Voice& phrase = phraseVoices_[t];
-      if (phrase.empty()) continue;
-      AppendClean(sectionVoices_[t], phrase, lists_.IsDrumTrack(t) ? Untransposed.to : map);
+      const Voice* phrase = phraseParts_[t];
+      if (phrase == nullptr || phrase->empty()) continue;
+      AppendClean(sectionVoices_[t], *phrase, lists_.IsDrumTrack(t) ? Untransposed.to : map);
     }
   }
 
@@ -560,7 +571,8 @@ class PieceComposer {
   int section_ = 0;
   long sectionLength_ = 0;
   std::array<Voice, TrackCount>& sectionVoices_ = context_.scratch.sectionVoices;
-  std::array<Voice, TrackCount>& phraseVoices_ = context_.scratch.phraseVoices;
+  std::array<Voice, TrackCount>& phraseVoices_ = context_.scratch.phraseVoices;  // the tracks' own voices of a phrase
+  std::array<const Voice*, TrackCount> phraseParts_{};  // what each track plays in the phrase, none when nothing
   Voice& ostinatoSource_ = context_.scratch.ostinatoSource;
   Voice& sectionContour_ = context_.scratch.sectionContour;
   Voice& latestContour_ = context_.scratch.latestContour;
