@@ -56,8 +56,15 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
     if (left > 0) out.Append(RestPitch, left, std::clamp(velocity, 0, 255));
 
     // Now and then swap two neighbouring hits, so the part does not merely trace the line.
-    if (generator.Draw() < 0.33f && i >= 1 && i < out.size()) {
-      std::swap(out.pitches[i - 1], out.pitches[i]);
+    // The draw comes at random: the swap is masked rather than branched on,
+    // as a mispredicted branch cost more than the rest of the event.
+    const bool swap = generator.Draw() < 0.33f;
+    if (i >= 1 && i < out.size()) {
+      const std::uint8_t first = out.pitches[i - 1];
+      const std::uint8_t second = out.pitches[i];
+      const auto mask = static_cast<std::uint8_t>(-static_cast<int>(swap));
+      out.pitches[i - 1] = static_cast<std::uint8_t>((first & ~mask) | (second & mask));
+      out.pitches[i] = static_cast<std::uint8_t>((second & ~mask) | (first & mask));
     }
   }
   return out;
