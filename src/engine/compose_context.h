@@ -57,6 +57,7 @@ struct ComposeContext {
   std::string structureLetters;  // the usable characters themselves, upper case
   int tempo = 120;
   std::vector<std::string> scaleTable;  // field strings, index = scale catalogue index
+  std::string scaleTableFor;            // the user scale the table was made with
   std::string scalePalette;
   std::array<std::string, ChordCount> chordTable{};
   std::string chordPalette;
