@@ -107,6 +107,14 @@ struct PhraseMaterial {
   float registerFactor = 1.0f;
   int keyOffset = 0;
   int noteCount = 0;
+
+  // A new material's values, the pitch list keeping its room.
+  void Reset() {
+    std::vector<int> room = std::move(pitchList);
+    *this = PhraseMaterial{};
+    pitchList = std::move(room);
+    pitchList.clear();
+  }
 };
 
 class PieceComposer {
@@ -171,7 +179,7 @@ class PieceComposer {
   void ComposePhrase(int k, int m) {
     phraseParts_.fill(nullptr);
     ReadPhraseSignals(k, m);
-    const PhraseMaterial material = ChooseMaterial(m);
+    const PhraseMaterial& material = ChooseMaterial(m);
     Voice& line = line_;
     NoteLine(material, line);
 
@@ -185,11 +193,12 @@ class PieceComposer {
     // The line above is built without draws; from here each phrase has its own sequence.
     context_.generator.Reseed(static_cast<float>(section_ * fields_ + k) + fineSeed_);
 
-    Voice contour = ContourLine(line);
+    // The latest contour is this phrase's from here on.
+    Voice& contour = latestContour_;
+    ContourLineInto(line, contour);
     DevelopLines(line, contour, k, m, material);
     if (k == 0) ostinatoSource_ = line;
     Append(sectionContour_, contour);
-    latestContour_ = contour;
 
     UpdateWeights();
     const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(Aspect::Voicing);
@@ -233,8 +242,10 @@ class PieceComposer {
     }
   }
 
-  PhraseMaterial ChooseMaterial(int phrases) const {
-    PhraseMaterial material;
+  // Made in the same buffer phrase after phrase.
+  const PhraseMaterial& ChooseMaterial(int phrases) {
+    PhraseMaterial& material = material_;
+    material.Reset();
     int scale = 0;
     if (AspectOn(Aspect::Scale)) {
       const std::string& palette = context_.scalePalette;
@@ -580,6 +591,7 @@ class PieceComposer {
   Voice& line_ = context_.scratch.line;
   Voice& filteredLine_ = context_.scratch.filteredLine;
   int chordLines_ = 3;  // the distinct chord lines of the phrase
+  PhraseMaterial material_;  // the phrase's
   std::array<std::uint8_t, 256> otherKey_{};  // the map of an offset the context keeps none for
   std::vector<PlannedPhrase>& plannedPhrases_ = context_.scratch.plannedPhrases;
   std::int64_t planLength_ = 0;  // units of the plan so far

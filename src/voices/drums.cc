@@ -71,6 +71,12 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
 }
 
 Voice ContourLine(const Voice& line) {
+  Voice out;
+  ContourLineInto(line, out);
+  return out;
+}
+
+void ContourLineInto(const Voice& line, Voice& out) {
   int low = 255;
   int high = -1;
   for (std::uint8_t pitch : line.pitches) {
@@ -78,14 +84,13 @@ Voice ContourLine(const Voice& line) {
     low = std::min<int>(low, pitch);
     high = std::max<int>(high, pitch);
   }
-  Voice out = line;
+  out = line;
   for (auto& pitch : out.pitches) {
     if (pitch >= RestPitch) continue;
     pitch = high == low ? 0
                         : static_cast<std::uint8_t>(
                               std::floor(static_cast<double>(pitch - low) / (high - low) * 127.0));
   }
-  return out;
 }
 
 Voice DrumSource(const Voice& sectionContour, const Voice& latestContour, float signalOfP6) {
