@@ -33,6 +33,7 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
   const int band = drums > 0 ? std::max(1, 128 / (4 * drums)) : 1;
 
   Voice out;
+  out.Reserve(2 * cleaned.pitches.size());
   for (int i = 0; i < cleaned.size(); ++i) {
     const int pitch = cleaned.pitches[i];
     int left = cleaned.durations[i];

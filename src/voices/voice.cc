@@ -56,6 +56,7 @@ void DropSilentNotesInPlace(Voice& voice) {
 Voice TieRepeatedNotes(const Voice& voice) {
   // One pass over the events as DropSilentNotes leaves them.
   Voice out;
+  out.Reserve(voice.pitches.size());
   for (int i = 0; i < voice.size(); ++i) {
     const int duration = voice.durations[i];
     if (duration < 1) continue;

@@ -28,6 +28,12 @@ struct Voice {
     durations.push_back(static_cast<std::uint8_t>(duration));
     velocities.push_back(static_cast<std::uint8_t>(velocity));
   }
+  // Room for `events` events in all three lists, for a voice built by appends.
+  void Reserve(std::size_t events) {
+    pitches.reserve(events);
+    velocities.reserve(events);
+    durations.reserve(events);
+  }
   bool operator==(const Voice&) const = default;
 };
 
