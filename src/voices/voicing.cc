@@ -260,14 +260,21 @@ void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice
       std::uint8_t* pitches = out.pitches.data() + start;
       std::uint8_t* velocities = out.velocities.data() + start;
       std::uint8_t* durations = out.durations.data() + start;
+      // Read through plain pointers too: the byte stores could otherwise
+      // alias the input's own vectors, which would be read again each event.
+      const std::uint8_t* inPitches = voice.pitches.data();
+      const std::uint8_t* inVelocities = voice.velocities.data();
+      const std::uint8_t* inDurations = voice.durations.data();
+      const std::size_t events = voice.pitches.size();
+      // Detach the note: a short breath for normal (an eighth of it), half its length for staccato.
+      const int gapShift = expression == 0 ? 3 : 1;
       std::size_t written = 0;
-      for (int i = 0; i < voice.size(); ++i) {
-        const int p = voice.pitches[i];
-        const int d = voice.durations[i];
-        const int v = voice.velocities[i];
-        // Detach the note: a short breath for normal, half its length for staccato.
+      for (std::size_t i = 0; i < events; ++i) {
+        const int p = inPitches[i];
+        const int d = inDurations[i];
+        const int v = inVelocities[i];
         const bool detached = p < RestPitch && d >= 3;
-        const int gap = std::max(2, expression == 0 ? d / 8 : d / 2);
+        const int gap = std::max(2, d >> gapShift);
         pitches[written] = static_cast<std::uint8_t>(p);
         velocities[written] = static_cast<std::uint8_t>(v);
         durations[written] = static_cast<std::uint8_t>(detached ? d - gap : d);
@@ -275,7 +282,7 @@ void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice
         velocities[written + 1] = 0;
         durations[written + 1] = static_cast<std::uint8_t>(gap);
         // A silent event (no length) is dropped.
-        written += detached ? 2 : (d >= 1 ? 1 : 0);
+        written += static_cast<std::size_t>(d >= 1) + static_cast<std::size_t>(detached);
       }
       for (Bytes* bytes : {&out.pitches, &out.velocities, &out.durations}) bytes->resize(start + written);
       break;
