@@ -64,13 +64,17 @@ void AppendClean(Voice& to, const Voice& voice, const std::uint8_t* pitchMap) {
   std::uint8_t* pitches = to.pitches.data() + start;
   std::uint8_t* velocities = to.velocities.data() + start;
   std::uint8_t* durations = to.durations.data() + start;
+  // Plain pointers to the input as well: the byte stores could alias its vectors.
+  const std::uint8_t* inPitches = voice.pitches.data();
+  const std::uint8_t* inVelocities = voice.velocities.data();
+  const std::uint8_t* inDurations = voice.durations.data();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < events; ++i) {
-    const std::uint8_t pitch = pitchMap[voice.pitches[i]];
-    const std::uint8_t duration = voice.durations[i];
+    const std::uint8_t pitch = pitchMap[inPitches[i]];
+    const std::uint8_t duration = inDurations[i];
     pitches[kept] = pitch;
     durations[kept] = duration;
-    velocities[kept] = pitch < RestPitch ? voice.velocities[i] : 0;
+    velocities[kept] = pitch < RestPitch ? inVelocities[i] : 0;
     kept += duration >= 1;
   }
   for (Bytes* bytes : {&to.pitches, &to.velocities, &to.durations}) bytes->resize(start + kept);

@@ -36,8 +36,10 @@ int VoiceChord(const Voice& melody, float style, std::string_view chord, std::ar
     voice.pitches.resize(events);
     lines[line] = voice.pitches.data();
   }
+  // A plain pointer to the melody: the byte stores below could alias its vector.
+  const std::uint8_t* melodyPitches = melody.pitches.data();
   for (int i = 1; i <= static_cast<int>(events); ++i) {
-    const int p = melody.pitches[i - 1];
+    const int p = melodyPitches[i - 1];
     if (p >= RestPitch) {
       for (int line = 0; line < n; ++line) lines[line][i - 1] = RestPitch;
       continue;
