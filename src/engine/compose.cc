@@ -33,11 +33,13 @@ ReducedSeeds ReduceSeeds(const std::array<std::string, 3>& seedTexts) {
 
 bool ComposeEvents(Composition& composition, ComposeContext& context, Interruption& interruption) {
   CompositionSettings& settings = composition.settings;
-  SetUpComposition(composition, context);
+  // The set-up below transforms the note strings by the value this one
+  // reads. A whole set-up here would build every other table only for the
+  // one below to build it again once the automatic choices are made (none
+  // of which reads them): its transformed strings followed the previous
+  // piece's value and were thrown away.
+  context.noteStringTransform = WholeNumber(settings.noteStringTransform);
   const ReducedSeeds seeds = ReduceSeeds(settings.seeds);
-  // Emptied, not replaced: a context composing piece after piece keeps the room.
-  for (Voice& voice : context.trackVoices) voice.Clear();
-  ResetMidiTracks(context);
 
   // The coarse seed picks the automatic settings and the style, the medium seed varies the style.
   AutoTempoAndStructure(settings, context.generator, seeds.coarse);
@@ -47,6 +49,9 @@ bool ComposeEvents(Composition& composition, ComposeContext& context, Interrupti
   ChooseRhythmTables(context);
   VaryStyleParameters(context, seeds.medium);
   SetUpComposition(composition, context);
+  // Emptied, not replaced: a context composing piece after piece keeps the room.
+  for (Voice& voice : context.trackVoices) voice.Clear();
+  ResetMidiTracks(context);
 
   interruption.ClearSettingsChanged();
   return ComposePass(context, interruption, seeds.fine) && !interruption.SettingsChanged();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,37 @@
 namespace tessello {
 
 
+// The pass's working voices. They live in the context, not in the pass,
+// so that a context composing piece after piece composes into the room the
+// piece before made; the pass empties each before it reads it.
+struct ComposeScratch {
+  std::array<Voice, TrackCount> sectionVoices{};
+  std::array<Voice, TrackCount> phraseVoices{};
+  Voice ostinatoSource;
+  Voice sectionContour;
+  Voice latestContour;
+  Voice restLine;  // a phrase's length of rest, for tracks that do not play it
+  Voice line;      // the phrase's line
+  Voice filteredLine;  // a chord line thinned for one track
+  std::vector<PlannedPhrase> plannedPhrases;  // the section's phrases, in units from its start
+};
+
+// Where range fitting moves each byte of a track's pitches, and the range
+// it was worked out for: a batch's pieces share their ranges.
+struct RangeFold {
+  int low = 0;
+  int high = 0;
+  bool made = false;
+  std::array<std::uint8_t, 256> to{};
+};
+
+// Transposition by 0-11 semitones of every pitch byte, each worked out on first use.
+struct KeyMaps {
+  static constexpr int Count = 12;
+  std::array<std::array<std::uint8_t, 256>, Count> to{};
+  std::array<bool, Count> made{};
+};
+
 struct ComposeContext {
   // ---- working tables, rebuilt by SetUpComposition -------------------------
   int formIndex = 0;             // 0 simple, 1 repetition, 2 extended, -1 none
@@ -25,6 +57,7 @@ struct ComposeContext {
   std::string structureLetters;  // the usable characters themselves, upper case
   int tempo = 120;
   std::vector<std::string> scaleTable;  // field strings, index = scale catalogue index
+  std::string scaleTableFor;            // the user scale the table was made with
   std::string scalePalette;
   std::array<std::string, ChordCount> chordTable{};
   std::string chordPalette;
@@ -60,6 +93,9 @@ struct ComposeContext {
   std::array<Voice, ChordLineCount> chordVoices{};
   MidiEventBuffers eventBuffers;
   PiecePlan plan;  // where the sections and phrases of the buffers lie; no byte depends on it
+  ComposeScratch scratch;
+  std::array<RangeFold, TrackCount> rangeFolds{};
+  KeyMaps keyMaps;
 
   int& StyleParameter(int number) { return styleParameters[number]; }
   int StyleParameter(int number) const { return styleParameters[number]; }

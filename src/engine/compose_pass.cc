@@ -44,22 +44,37 @@ bool OnlyRests(const Voice& voice) {
   return std::all_of(voice.pitches.begin(), voice.pitches.end(), [](int p) { return p >= RestPitch; });
 }
 
-// JoinVoices then DropSilentNotes, for a voice that is clean already: written
-// through pointers into room for all of it, then cut to what was kept.
-void AppendClean(Voice& to, const Voice& voice) {
+// Every pitch byte to itself: a track that is not transposed.
+struct SamePitches {
+  std::uint8_t to[256];
+  constexpr SamePitches() : to() {
+    for (int p = 0; p < 256; ++p) to[p] = static_cast<std::uint8_t>(p);
+  }
+};
+constexpr SamePitches Untransposed;
+
+// JoinVoices then DropSilentNotes, for a voice that is clean already, each
+// pitch moved through `pitchMap`: written through pointers into room for all
+// of it, then cut to what was kept. The map must keep rests rests and notes
+// notes, as transposition does.
+void AppendClean(Voice& to, const Voice& voice, const std::uint8_t* pitchMap) {
   const std::size_t start = to.pitches.size();
   const std::size_t events = voice.pitches.size();
   for (Bytes* bytes : {&to.pitches, &to.velocities, &to.durations}) bytes->resize(start + events);
   std::uint8_t* pitches = to.pitches.data() + start;
   std::uint8_t* velocities = to.velocities.data() + start;
   std::uint8_t* durations = to.durations.data() + start;
+  // Plain pointers to the input as well: the byte stores could alias its vectors.
+  const std::uint8_t* inPitches = voice.pitches.data();
+  const std::uint8_t* inVelocities = voice.velocities.data();
+  const std::uint8_t* inDurations = voice.durations.data();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < events; ++i) {
-    const std::uint8_t pitch = voice.pitches[i];
-    const std::uint8_t duration = voice.durations[i];
+    const std::uint8_t pitch = pitchMap[inPitches[i]];
+    const std::uint8_t duration = inDurations[i];
     pitches[kept] = pitch;
     durations[kept] = duration;
-    velocities[kept] = pitch < RestPitch ? voice.velocities[i] : 0;
+    velocities[kept] = pitch < RestPitch ? inVelocities[i] : 0;
     kept += duration >= 1;
   }
   for (Bytes* bytes : {&to.pitches, &to.velocities, &to.durations}) bytes->resize(start + kept);
@@ -96,6 +111,14 @@ struct PhraseMaterial {
   float registerFactor = 1.0f;
   int keyOffset = 0;
   int noteCount = 0;
+
+  // A new material's values, the pitch list keeping its room.
+  void Reset() {
+    std::vector<int> room = std::move(pitchList);
+    *this = PhraseMaterial{};
+    pitchList = std::move(room);
+    pitchList.clear();
+  }
 };
 
 class PieceComposer {
@@ -158,9 +181,9 @@ class PieceComposer {
   }
 
   void ComposePhrase(int k, int m) {
-    for (Voice& voice : phraseVoices_) voice.Clear();
+    phraseParts_.fill(nullptr);
     ReadPhraseSignals(k, m);
-    const PhraseMaterial material = ChooseMaterial(m);
+    const PhraseMaterial& material = ChooseMaterial(m);
     Voice& line = line_;
     NoteLine(material, line);
 
@@ -174,18 +197,19 @@ class PieceComposer {
     // The line above is built without draws; from here each phrase has its own sequence.
     context_.generator.Reseed(static_cast<float>(section_ * fields_ + k) + fineSeed_);
 
-    Voice contour = ContourLine(line);
+    // The latest contour is this phrase's from here on.
+    Voice& contour = latestContour_;
+    ContourLineInto(line, contour);
     DevelopLines(line, contour, k, m, material);
     if (k == 0) ostinatoSource_ = line;
     Append(sectionContour_, contour);
-    latestContour_ = contour;
 
     UpdateWeights();
     const float voicing = FirstOrLastSection() ? ShapedWeight() : SignalOf(Aspect::Voicing);
     const int chordIndex = ChooseChord();
     const std::string_view chord = context_.chordTable[chordIndex];
     CadenceNoteInPlace(line, k < m - 1 ? 1 : 0);
-    VoiceChord(line, voicing, chord, context_.chordVoices);
+    chordLines_ = VoiceChord(line, voicing, chord, context_.chordVoices);
     PlannedPhrase& planned = plannedPhrases_.emplace_back();
     planned.startTick = sectionLength_;
     sectionLength_ += VoiceDuration(context_.chordVoices[0]);
@@ -222,8 +246,10 @@ class PieceComposer {
     }
   }
 
-  PhraseMaterial ChooseMaterial(int phrases) const {
-    PhraseMaterial material;
+  // Made in the same buffer phrase after phrase.
+  const PhraseMaterial& ChooseMaterial(int phrases) {
+    PhraseMaterial& material = material_;
+    material.Reset();
     int scale = 0;
     if (AspectOn(Aspect::Scale)) {
       const std::string& palette = context_.scalePalette;
@@ -271,7 +297,7 @@ class PieceComposer {
       ReadNoteSignals(q, notes);
       const int at = Floor(material.registerFactor * SignalOf(Aspect::Pitch) * static_cast<float>(pitches));
       const int pitch = at >= 0 && at < pitches ? material.pitchList[at] : 0;
-      const float shaped = Power(SignalOf(Aspect::Durations), durationExponent);
+      const float shaped = powers_(SignalOf(Aspect::Durations), durationExponent);
       const int duration =
           FieldValue(context_.durationTable, Floor(shaped * shaped * static_cast<float>(durations)));
       int velocity = context_.normalVelocity;
@@ -367,9 +393,9 @@ class PieceComposer {
     // Tracks that do not play this phrase keep time with a rest.
     MakeRestInto(VoiceDuration(line), restLine_);
     for (int t : lists_.general) {
-      if (window[t] == 0) phraseVoices_[t] = restLine_;
+      if (window[t] == 0) phraseParts_[t] = &restLine_;
     }
-    for (const OstinatoTrack& o : lists_.ostinato) phraseVoices_[o.track] = restLine_;
+    for (const OstinatoTrack& o : lists_.ostinato) phraseParts_[o.track] = &restLine_;
 
     const ModifierTiming timing{context_.beatsPerBar, context_.tempo};
     for (int i = 1; i <= static_cast<int>(lists_.general.size()); ++i) {
@@ -381,21 +407,33 @@ class PieceComposer {
       }
       const float w = Weight(i + 1);
       int modifier = ChooseModifier(t, w);
-      Voice& chordLine = context_.chordVoices[position - 1];
-      FilterChordLine(t, position, chordLine);
+      // Positions run up to the sixteenth track; the lines repeat over them.
+      const Voice& chordLine = position <= TrackCount ? context_.chordVoices[(position - 1) % chordLines_] : EmptyVoice;
+      const Voice& played = FilterChordLine(t, position, chordLine);
       if (w < 0.5f) modifier = 0;
-      Voice& voice = phraseVoices_[t];
-      if (modifier == 0) {
-        voice = chordLine;  // copied into the room the track's phrase voice already has
-      } else {
-        voice = ApplyModifier(chordLine, modifier, harmonicContext, timing);
+      // The track plays the chord line itself until it needs a voice of its
+      // own: a thinned line (the next track thins into the same buffer), a
+      // modifier's result or the line reversed.
+      Voice& own = phraseVoices_[t];
+      const Voice* part = &played;
+      if (modifier != 0) {
+        own = ApplyModifier(played, modifier, harmonicContext, timing);
+        part = &own;
+      } else if (&played == &filteredLine_) {
+        std::swap(own, filteredLine_);
+        part = &own;
       }
       rememberedModifier_[t] = modifier;
       if (modifier >= 1 && modifier <= ModifierCount) plannedPhrases_.back().modifiers |= 1u << modifier;
       if (position % 2 == 0 && w > 0.5f) {
-        const float chance = Power((w - 0.5f) * 2.0f, chanceExponent_);
-        if (context_.generator.Draw() < chance) ReverseInPlace(voice);
+        const float chance = powers_((w - 0.5f) * 2.0f, chanceExponent_);
+        if (context_.generator.Draw() < chance) {
+          if (part != &own) own = *part;  // copied into the room the track's phrase voice already has
+          ReverseInPlace(own);
+          part = &own;
+        }
       }
+      phraseParts_[t] = part;
     }
   }
 
@@ -403,7 +441,7 @@ class PieceComposer {
   int ChooseModifier(int t, float w) {
     SeededGenerator& generator = context_.generator;
     const bool composedDrums = lists_.IsDrumTrack(t) && lists_.DrumTrackComposed();
-    const float chance = Power(composedDrums ? 1.0f : std::fabs(w - 0.5f) * 2.0f, chanceExponent_);
+    const float chance = powers_(composedDrums ? 1.0f : std::fabs(w - 0.5f) * 2.0f, chanceExponent_);
     int modifier = 0;
     if (generator.Draw() < chance) {
       modifier = rememberedModifier_[t];
@@ -421,21 +459,38 @@ class PieceComposer {
     return modifier;
   }
 
-  void FilterChordLine(int t, int position, Voice& chordLine) {
-    if (!AspectOn(Aspect::ChordLineFilter)) return;
+  // The line the track plays: the chord line, or what filtering left of it.
+  // The chord line itself stays as it is, as other tracks play it too.
+  const Voice& FilterChordLine(int t, int position, const Voice& chordLine) {
+    if (!AspectOn(Aspect::ChordLineFilter)) return chordLine;
     SeededGenerator& generator = context_.generator;
     if (generator.Draw() < SignalOf(Aspect::ChordLineFilter) && !lists_.IsDrumTrack(t) && position >= 2) {
       const float y = chanceExponent_ < 1.0f ? generator.Draw() : Root(SignalOf(Aspect::ChordLineFilter));
-      chordLine = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
+      filteredLine_ = FilterNotes(chordLine, Floor(y * 4.0f + 1.0f));
+      return filteredLine_;
     }
+    return chordLine;
   }
 
+  // Every pitch byte moved by the key offset, worked out once a context for
+  // the twelve offsets the key tables hold.
+  const std::uint8_t* KeyMap(int keyOffset) {
+    const bool kept = keyOffset >= 0 && keyOffset < KeyMaps::Count;
+    std::uint8_t* map = kept ? context_.keyMaps.to[keyOffset].data() : otherKey_.data();
+    if (!kept || !context_.keyMaps.made[keyOffset]) {
+      for (int p = 0; p < 256; ++p) map[p] = TransposedPitch(static_cast<std::uint8_t>(p), keyOffset);
+      if (kept) context_.keyMaps.made[keyOffset] = true;
+    }
+    return map;
+  }
+
+  // The phrase's tracks moved to its key on the way into the section, drums as they are.
   void JoinPhraseToSection(int keyOffset) {
+    const std::uint8_t* map = KeyMap(keyOffset);
     for (int t = 0; t < TrackCount; ++t) {
-      Voice& phrase = phraseVoices_[t];
-      if (phrase.empty()) continue;
-      if (!lists_.IsDrumTrack(t)) TransposeInPlace(phrase, keyOffset);
-      AppendClean(sectionVoices_[t], phrase);
+      const Voice* phrase = phraseParts_[t];
+      if (phrase == nullptr || phrase->empty()) continue;
+      AppendClean(sectionVoices_[t], *phrase, lists_.IsDrumTrack(t) ? Untransposed.to : map);
     }
   }
 
@@ -522,22 +577,28 @@ class PieceComposer {
 
   Signals signals_;
   float chanceExponent_ = 1.0f;
+  RecentPowers powers_;
   std::array<float, WeightCount> weights_{};
   std::array<int, TrackCount> rememberedModifier_{};
   long long rowTwoLength_ = 0;  // the length of track row 2 so far
   PlayingWindow window_;
 
   int section_ = 0;
-  std::array<Voice, TrackCount> sectionVoices_{};
-  std::array<Voice, TrackCount> phraseVoices_{};
   long sectionLength_ = 0;
-  Voice ostinatoSource_;
-  Voice sectionContour_;
-  Voice latestContour_;
-  Voice restLine_;   // a phrase's length of rest, for tracks that do not play it
-  Voice line_;      // the phrase's line
-  std::vector<PlannedPhrase> plannedPhrases_;  // the section's phrases, in units from its start
-  std::int64_t planLength_ = 0;                // units of the plan so far
+  std::array<Voice, TrackCount>& sectionVoices_ = context_.scratch.sectionVoices;
+  std::array<Voice, TrackCount>& phraseVoices_ = context_.scratch.phraseVoices;  // the tracks' own voices of a phrase
+  std::array<const Voice*, TrackCount> phraseParts_{};  // what each track plays in the phrase, none when nothing
+  Voice& ostinatoSource_ = context_.scratch.ostinatoSource;
+  Voice& sectionContour_ = context_.scratch.sectionContour;
+  Voice& latestContour_ = context_.scratch.latestContour;
+  Voice& restLine_ = context_.scratch.restLine;
+  Voice& line_ = context_.scratch.line;
+  Voice& filteredLine_ = context_.scratch.filteredLine;
+  int chordLines_ = 3;  // the distinct chord lines of the phrase
+  PhraseMaterial material_;  // the phrase's
+  std::array<std::uint8_t, 256> otherKey_{};  // the map of an offset the context keeps none for
+  std::vector<PlannedPhrase>& plannedPhrases_ = context_.scratch.plannedPhrases;
+  std::int64_t planLength_ = 0;  // units of the plan so far
 };
 
 }  // namespace

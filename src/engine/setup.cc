@@ -178,10 +178,15 @@ void SetUpComposition(Composition& composition, ComposeContext& context) {
   ReadStructure(settings.structureString, context.structureCodes, context.structureLetters);
   context.tempo = WholeNumber(settings.tempo);
 
-  context.scaleTable.assign(ScaleCount, std::string{});
+  // The table follows the user's scale alone: a context composing piece
+  // after piece of one file reads the scale catalogue once.
+  if (context.scaleTable.size() != static_cast<std::size_t>(ScaleCount) || context.scaleTableFor != settings.userScale) {
+    context.scaleTable.assign(ScaleCount, std::string{});
+    for (int i = 0; i < ScaleCount; ++i) context.scaleTable[i] = FieldsOf(ScaleOffsets(i, settings.userScale));
+    context.scaleTableFor = settings.userScale;
+  }
   context.scalePalette.clear();
   for (int i = 0; i < ScaleCount; ++i) {
-    context.scaleTable[i] = FieldsOf(ScaleOffsets(i, settings.userScale));
     if (settings.scaleSelected[i]) AppendField(context.scalePalette, i);
   }
   if (context.scalePalette.empty()) AppendField(context.scalePalette, 1);
@@ -215,7 +220,7 @@ void SetUpComposition(Composition& composition, ComposeContext& context) {
   context.maxActiveNonOstinato = WholeNumber(orchestration.maxActiveNonOstinato);
   context.maxActiveOstinato = WholeNumber(orchestration.maxActiveOstinato);
 
-  // Uses the transformation value of the previous set-up; the driver sets up twice.
+  // Uses the transformation value held before this set-up: ComposeEvents reads it before the automatic choices.
   TransformNoteStrings(context);
 
   context.maxSeconds = settings.maxCompDurationEnabled ? WholeNumber(settings.maxCompDuration) : 32767;

@@ -43,16 +43,24 @@ bool AppendVoiceEvents(ComposeContext& context, Interruption& interruption) {
 
 bool FitTracksToRanges(ComposeContext& context, Interruption& interruption) {
   for (int t = 0; t < TrackCount; ++t) {
+    Bytes& pitches = context.trackVoices[t].pitches;
     // Drum pitches are percussion keys, not notes to move.
-    if (ReadTrackKind(context.trackKind[t]).role != TrackRole::Drums) {
-      // Every note of the track folds the same way: work out each pitch once.
-      // Rests and the bytes above them map to themselves, so no event branches.
-      std::array<std::uint8_t, 256> folded;
-      for (int pitch = 0; pitch < 256; ++pitch) {
-        folded[pitch] = static_cast<std::uint8_t>(
-            pitch < RestPitch ? FoldIntoRange(pitch, context.trackPitchMin[t], context.trackPitchMax[t]) : pitch);
+    if (!pitches.empty() && ReadTrackKind(context.trackKind[t]).role != TrackRole::Drums) {
+      // Every note of the track folds the same way: work out each pitch once,
+      // and again only for another range. Rests and the bytes above them map
+      // to themselves, so no event branches.
+      RangeFold& fold = context.rangeFolds[t];
+      const int low = context.trackPitchMin[t];
+      const int high = context.trackPitchMax[t];
+      if (!fold.made || fold.low != low || fold.high != high) {
+        for (int pitch = 0; pitch < 256; ++pitch) {
+          fold.to[pitch] = static_cast<std::uint8_t>(pitch < RestPitch ? FoldIntoRange(pitch, low, high) : pitch);
+        }
+        fold.low = low;
+        fold.high = high;
+        fold.made = true;
       }
-      for (auto& pitch : context.trackVoices[t].pitches) pitch = folded[pitch];
+      for (auto& pitch : pitches) pitch = fold.to[pitch];
     }
     if (interruption.ShouldStop()) return false;
   }

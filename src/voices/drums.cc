@@ -33,6 +33,7 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
   const int band = drums > 0 ? std::max(1, 128 / (4 * drums)) : 1;
 
   Voice out;
+  out.Reserve(2 * cleaned.pitches.size());
   for (int i = 0; i < cleaned.size(); ++i) {
     const int pitch = cleaned.pitches[i];
     int left = cleaned.durations[i];
@@ -56,14 +57,27 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
     if (left > 0) out.Append(RestPitch, left, std::clamp(velocity, 0, 255));
 
     // Now and then swap two neighbouring hits, so the part does not merely trace the line.
-    if (generator.Draw() < 0.33f && i >= 1 && i < out.size()) {
-      std::swap(out.pitches[i - 1], out.pitches[i]);
+    // The draw comes at random: the swap is masked rather than branched on,
+    // as a mispredicted branch cost more than the rest of the event.
+    const bool swap = generator.Draw() < 0.33f;
+    if (i >= 1 && i < out.size()) {
+      const std::uint8_t first = out.pitches[i - 1];
+      const std::uint8_t second = out.pitches[i];
+      const auto mask = static_cast<std::uint8_t>(-static_cast<int>(swap));
+      out.pitches[i - 1] = static_cast<std::uint8_t>((first & ~mask) | (second & mask));
+      out.pitches[i] = static_cast<std::uint8_t>((second & ~mask) | (first & mask));
     }
   }
   return out;
 }
 
 Voice ContourLine(const Voice& line) {
+  Voice out;
+  ContourLineInto(line, out);
+  return out;
+}
+
+void ContourLineInto(const Voice& line, Voice& out) {
   int low = 255;
   int high = -1;
   for (std::uint8_t pitch : line.pitches) {
@@ -71,14 +85,13 @@ Voice ContourLine(const Voice& line) {
     low = std::min<int>(low, pitch);
     high = std::max<int>(high, pitch);
   }
-  Voice out = line;
+  out = line;
   for (auto& pitch : out.pitches) {
     if (pitch >= RestPitch) continue;
     pitch = high == low ? 0
                         : static_cast<std::uint8_t>(
                               std::floor(static_cast<double>(pitch - low) / (high - low) * 127.0));
   }
-  return out;
 }
 
 Voice DrumSource(const Voice& sectionContour, const Voice& latestContour, float signalOfP6) {

@@ -20,6 +20,8 @@ Voice DrumVoice(const Voice& voice, std::string_view palette, int cycle, const D
 
 // The contour of a line: sounding pitches spread over 0-127 by its lowest and highest.
 Voice ContourLine(const Voice& line);
+// ContourLine into a caller's buffer, whose room is kept from call to call; `out` must not be `line`.
+void ContourLineInto(const Voice& line, Voice& out);
 
 // The line a section's drum part is made from: the whole section's contour, or
 // a short pattern of the latest phrase repeated over the section. signalOfP6 is

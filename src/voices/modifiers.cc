@@ -158,6 +158,7 @@ Voice Arpeggiate(const Voice& voice, std::string_view context, int direction, bo
   const bool down = direction == 1 || direction == 2;
 
   Voice out;
+  out.Reserve(3 * events.pitches.size());  // a note gives at most three
   int motion = 0;
   for (int i = 0; i < events.size(); ++i) {
     const int p = events.pitches[i];
@@ -206,6 +207,7 @@ Voice Ornament(const Voice& voice, std::string_view context, bool shortFlag) {
   const int length = static_cast<int>(context.size());
 
   Voice out;
+  out.Reserve(5 * events.pitches.size());  // a turn's four pieces and the rest of the note
   for (int i = 0; i < events.size(); ++i) {
     const int p = events.pitches[i];
     const int d = events.durations[i];
@@ -297,6 +299,7 @@ Voice RepeatFigure(const Voice& voice, int n) {
   const int target = VoiceDuration(cleaned);
   const int figureLength = VoiceDuration(figure);
   Voice out = figure;
+  out.Reserve(cleaned.pitches.size() + static_cast<std::size_t>(n));
   for (int reached = figureLength; reached < target; reached += figureLength) {
     for (int k = 0; k < n; ++k) out.Append(figure.pitches[k], figure.durations[k], figure.velocities[k]);
   }

@@ -1,6 +1,7 @@
 #include "voices/voice.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessello {
 
@@ -19,10 +20,22 @@ Voice Slice(const Voice& voice, int first, int count) {
 
 }  // namespace
 
+// Eight durations a word: neighbours added into four 16-bit lanes (each at
+// most 510), the lanes summed by a multiply into the top one (at most 2040).
 int VoiceDuration(const Voice& voice) {
-  int total = 0;
-  for (std::uint8_t d : voice.durations) total += d;
-  return total;
+  constexpr std::uint64_t EvenBytes = 0x00FF00FF00FF00FFULL;
+  const std::uint8_t* durations = voice.durations.data();
+  const std::size_t events = voice.durations.size();
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= events; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, durations + i, sizeof word);
+    const std::uint64_t pairs = (word & EvenBytes) + ((word >> 8) & EvenBytes);
+    total += (pairs * 0x0001000100010001ULL) >> 48;
+  }
+  for (; i < events; ++i) total += durations[i];
+  return static_cast<int>(total);
 }
 
 Voice DropSilentNotes(const Voice& voice) {
@@ -56,6 +69,7 @@ void DropSilentNotesInPlace(Voice& voice) {
 Voice TieRepeatedNotes(const Voice& voice) {
   // One pass over the events as DropSilentNotes leaves them.
   Voice out;
+  out.Reserve(voice.pitches.size());
   for (int i = 0; i < voice.size(); ++i) {
     const int duration = voice.durations[i];
     if (duration < 1) continue;
@@ -130,15 +144,17 @@ Voice TransposeVoice(const Voice& voice, int semitones) {
   return out;
 }
 
+std::uint8_t TransposedPitch(std::uint8_t pitch, int semitones) {
+  if (pitch >= RestPitch) return pitch;
+  int p = pitch + semitones;
+  while (p < 0) p += 12;
+  while (p > 127) p -= 12;
+  return static_cast<std::uint8_t>(p);
+}
+
 void TransposeInPlace(Voice& voice, int semitones) {
   if (semitones == 0) return;
-  for (auto& pitch : voice.pitches) {
-    if (pitch >= RestPitch) continue;
-    int p = pitch + semitones;
-    while (p < 0) p += 12;
-    while (p > 127) p -= 12;
-    pitch = static_cast<std::uint8_t>(p);
-  }
+  for (auto& pitch : voice.pitches) pitch = TransposedPitch(pitch, semitones);
 }
 
 void ReverseInPlace(Voice& voice) {

@@ -28,6 +28,12 @@ struct Voice {
     durations.push_back(static_cast<std::uint8_t>(duration));
     velocities.push_back(static_cast<std::uint8_t>(velocity));
   }
+  // Room for `events` events in all three lists, for a voice built by appends.
+  void Reserve(std::size_t events) {
+    pitches.reserve(events);
+    velocities.reserve(events);
+    durations.reserve(events);
+  }
   bool operator==(const Voice&) const = default;
 };
 
@@ -47,6 +53,8 @@ Voice LastNotes(const Voice& voice, int n);
 Voice FitDuration(const Voice& voice, int length);
 Voice TransposeVoice(const Voice& voice, int semitones);
 void TransposeInPlace(Voice& voice, int semitones);  // the same move, without a copy
+// A pitch byte moved by semitones, by octaves back into 0-127; a rest stays.
+std::uint8_t TransposedPitch(std::uint8_t pitch, int semitones);
 void ReverseInPlace(Voice& voice);
 Voice StretchByBars(const Voice& voice, int beatsPerBar);
 void StretchByBarsInPlace(Voice& voice, int beatsPerBar);

@@ -19,7 +19,7 @@ int LeadVoice(int tone, int previous) {
 
 }  // namespace
 
-void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices) {
+int VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices) {
   // Cleared rather than replaced: the lines keep their room from phrase to phrase.
   for (Voice& line : chordVoices) line.Clear();
   // Chord strings hold three or four tones; anything else is read as the nearer of the two.
@@ -36,8 +36,10 @@ void VoiceChord(const Voice& melody, float style, std::string_view chord, std::a
     voice.pitches.resize(events);
     lines[line] = voice.pitches.data();
   }
+  // A plain pointer to the melody: the byte stores below could alias its vector.
+  const std::uint8_t* melodyPitches = melody.pitches.data();
   for (int i = 1; i <= static_cast<int>(events); ++i) {
-    const int p = melody.pitches[i - 1];
+    const int p = melodyPitches[i - 1];
     if (p >= RestPitch) {
       for (int line = 0; line < n; ++line) lines[line][i - 1] = RestPitch;
       continue;
@@ -57,7 +59,7 @@ void VoiceChord(const Voice& melody, float style, std::string_view chord, std::a
     lines[0][i - 1] = static_cast<std::uint8_t>(p);
     for (int k = 1; k < n; ++k) lines[k][i - 1] = static_cast<std::uint8_t>(tones[k - 1]);
   }
-  for (int line = n; line <= 15; ++line) chordVoices[line] = chordVoices[line % n];
+  return n;
 }
 
 Voice TransformVoice(const Voice& voice, int targets, int operations) {
@@ -260,14 +262,21 @@ void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice
       std::uint8_t* pitches = out.pitches.data() + start;
       std::uint8_t* velocities = out.velocities.data() + start;
       std::uint8_t* durations = out.durations.data() + start;
+      // Read through plain pointers too: the byte stores could otherwise
+      // alias the input's own vectors, which would be read again each event.
+      const std::uint8_t* inPitches = voice.pitches.data();
+      const std::uint8_t* inVelocities = voice.velocities.data();
+      const std::uint8_t* inDurations = voice.durations.data();
+      const std::size_t events = voice.pitches.size();
+      // Detach the note: a short breath for normal (an eighth of it), half its length for staccato.
+      const int gapShift = expression == 0 ? 3 : 1;
       std::size_t written = 0;
-      for (int i = 0; i < voice.size(); ++i) {
-        const int p = voice.pitches[i];
-        const int d = voice.durations[i];
-        const int v = voice.velocities[i];
-        // Detach the note: a short breath for normal, half its length for staccato.
+      for (std::size_t i = 0; i < events; ++i) {
+        const int p = inPitches[i];
+        const int d = inDurations[i];
+        const int v = inVelocities[i];
         const bool detached = p < RestPitch && d >= 3;
-        const int gap = std::max(2, expression == 0 ? d / 8 : d / 2);
+        const int gap = std::max(2, d >> gapShift);
         pitches[written] = static_cast<std::uint8_t>(p);
         velocities[written] = static_cast<std::uint8_t>(v);
         durations[written] = static_cast<std::uint8_t>(detached ? d - gap : d);
@@ -275,7 +284,7 @@ void AppendWithExpression(const Voice& voice, int expression, int repeats, Voice
         velocities[written + 1] = 0;
         durations[written + 1] = static_cast<std::uint8_t>(gap);
         // A silent event (no length) is dropped.
-        written += detached ? 2 : (d >= 1 ? 1 : 0);
+        written += static_cast<std::size_t>(d >= 1) + static_cast<std::size_t>(detached);
       }
       for (Bytes* bytes : {&out.pitches, &out.velocities, &out.durations}) bytes->resize(start + written);
       break;

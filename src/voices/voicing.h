@@ -11,8 +11,10 @@
 
 namespace tessello {
 
-// Fills chordVoices 0-16: line 0 the melody, 1-3 the chord tones, the rest copies.
-void VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices);
+// Fills the first n chord lines and returns n (3 or 4): line 0 the melody,
+// the others the chord tones. The rest are left empty: the tracks share the
+// n lines in turn, the k-th playing track line (k - 1) % n.
+int VoiceChord(const Voice& melody, float style, std::string_view chord, std::array<Voice, ChordLineCount>& chordVoices);
 
 // targets: bit 1 pitches, bit 2 durations; operations: bit 1 inversion, bit 2 retrograde.
 Voice TransformVoice(const Voice& voice, int targets, int operations);

@@ -202,5 +202,26 @@ TEST(ComposeGolden, WrittenBytesMatchRecordedDigests) {
   }
 }
 
+// A batch composes piece after piece in one context, which keeps its room
+// and its tables between them: nothing of one piece may reach the next.
+// Backwards too, so each case follows a different one.
+TEST(ComposeGolden, OneContextForEveryCaseWritesTheRecordedBytes) {
+  const std::vector<Case> cases = GoldenCases();
+  const std::map<std::string, std::string> recorded = ReadFixture();
+  ComposeContext context;
+  Interruption host;
+  for (const bool backwards : {false, true}) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[backwards ? cases.size() - 1 - i : i];
+      Composition composition = c.composition;
+      ASSERT_TRUE(ComposeEvents(composition, context, host)) << c.name;
+      const auto found = recorded.find(c.name);
+      ASSERT_NE(found, recorded.end()) << c.name;
+      EXPECT_EQ(Sha256Hex(MidiFileBytes(context.tempo, context.eventBuffers)), found->second)
+          << c.name << (backwards ? " (backwards)" : "") << ": bytes differ after another piece";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessello

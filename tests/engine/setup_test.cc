@@ -74,6 +74,12 @@ TEST_F(SetUp, ScaleAndChordTablesCoverEveryEntry) {
   EXPECT_EQ(context.scaleTable[28], " 0 2 4 5 7 911");
   EXPECT_EQ(context.chordTable[7], " 0 714");
   EXPECT_EQ(context.chordTable[2], " 0 4 711");
+
+  // The table is kept between set-ups only while the user's scale stays.
+  settings.userScale = "d f# a";
+  SetUpComposition(composition, context);
+  EXPECT_EQ(context.scaleTable[0], " 2 6 9");
+  EXPECT_EQ(context.scaleTable[28], " 0 2 4 5 7 911");
 }
 
 TEST_F(SetUp, TrackKindsFromSwitchInstrumentAndOption) {

@@ -6,6 +6,23 @@
 namespace tessello {
 namespace {
 
+// Summed eight at a time: every length around a word, the longest
+// durations (a lane's most) and mixed ones.
+TEST(VoiceDuration, SumsEveryDurationOfAnyLength) {
+  for (int events = 0; events <= 40; ++events) {
+    for (const int pattern : {0, 1, 2}) {
+      Voice voice;
+      int expected = 0;
+      for (int i = 0; i < events; ++i) {
+        const int d = pattern == 0 ? 255 : (pattern == 1 ? (i * 37) % 256 : i % 2);
+        voice.Append(60, d, 80);
+        expected += d;
+      }
+      EXPECT_EQ(VoiceDuration(voice), expected) << events << " events, pattern " << pattern;
+    }
+  }
+}
+
 TEST(TieRepeatedNotes, RefusesMergeAbove255) {
   const Voice tied = TieRepeatedNotes(MakeVoice({60, 60, 60}, {100, 100, 100}));
   EXPECT_EQ(tied.pitches, (Bytes{60, 60}));

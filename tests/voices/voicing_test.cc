@@ -11,10 +11,10 @@ namespace {
 
 // ---- chord voicing -----------------------------------------------------------
 
-TEST(VoiceChord, FillsChordLinesAndCopiesThemOverTheSixteenTracks) {
+TEST(VoiceChord, FillsOneLinePerChordToneAndEmptiesTheRest) {
   std::array<Voice, ChordLineCount> lines;
-  lines[16] = MakeVoice({1}, {1});  // stale content must go
-  VoiceChord(MakeVoice({60, 128}, {24, 12}, 90), 0.2f, " 0 4 7", lines);
+  lines[3] = lines[16] = MakeVoice({1}, {1});  // stale content must go
+  EXPECT_EQ(VoiceChord(MakeVoice({60, 128}, {24, 12}, 90), 0.2f, " 0 4 7", lines), 3);
   EXPECT_EQ(lines[0].pitches, ByteList({60, 128}));
   EXPECT_EQ(lines[1].pitches, ByteList({64, 128}));
   EXPECT_EQ(lines[2].pitches, ByteList({67, 128}));
@@ -22,12 +22,11 @@ TEST(VoiceChord, FillsChordLinesAndCopiesThemOverTheSixteenTracks) {
     EXPECT_EQ(lines[line].durations, ByteList({24, 12})) << line;
     EXPECT_EQ(lines[line].velocities, ByteList({90, 90})) << line;
   }
-  for (int line = 3; line <= 15; ++line) EXPECT_EQ(lines[line], lines[line % 3]) << line;
-  EXPECT_EQ(lines[16], EmptyVoice);
+  for (int line = 3; line < ChordLineCount; ++line) EXPECT_EQ(lines[line], EmptyVoice) << line;
 
-  VoiceChord(MakeVoice({60}, {24}), 0.2f, " 0 4 711", lines);
+  EXPECT_EQ(VoiceChord(MakeVoice({60}, {24}), 0.2f, " 0 4 711", lines), 4);
   EXPECT_EQ(lines[3].pitches, ByteList({71}));
-  for (int line = 4; line <= 15; ++line) EXPECT_EQ(lines[line], lines[line % 4]) << line;
+  EXPECT_EQ(lines[4], EmptyVoice);
 }
 
 TEST(VoiceChord, InvertsEveryEvenEventWhenTheStyleIsAboveHalf) {
@@ -40,10 +39,10 @@ TEST(VoiceChord, InvertsEveryEvenEventWhenTheStyleIsAboveHalf) {
   };
   for (const Case& c : cases) {
     std::array<Voice, ChordLineCount> lines;
-    VoiceChord(MakeVoice({60, 60, 60}, {24, 24, 24}), c.style, c.chord, lines);
+    const int n = VoiceChord(MakeVoice({60, 60, 60}, {24, 24, 24}), c.style, c.chord, lines);
     EXPECT_EQ(lines[1].pitches, c.line1) << c.chord << " " << c.style;
     EXPECT_EQ(lines[2].pitches, c.line2) << c.chord << " " << c.style;
-    EXPECT_EQ(lines[3].pitches, c.line3) << c.chord << " " << c.style;
+    EXPECT_EQ(lines[3 % n].pitches, c.line3) << c.chord << " " << c.style;
   }
 }
 
