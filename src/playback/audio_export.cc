@@ -152,7 +152,7 @@ struct Block {
   const float* Right(int output) const { return Left(output) + kBlockFrames; }
 };
 
-// A synthesizer for some of the channels, rendering ahead of the mixer on a
+// A synthesizer for a share of the song, rendering ahead of the mixer on a
 // thread of its own. Blocks are handed over through a short queue, so the
 // threads only wait for each other when one runs far ahead.
 class Part {
