@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "playback/playback_fixtures.h"
+#include "support/file_size_limit.h"
 
 namespace tessello {
 namespace {
@@ -376,6 +377,32 @@ TEST(ExportAudio, SplitsTheSongByTimeWhereTheCostIsHalved) {
   single.Melody(0, 0, 1);
   EXPECT_EQ(SplitByTime(ReadMidiSong(single.Bytes()).song, 2, kRate), std::vector<int64_t>{0});
   EXPECT_EQ(SplitByTime(uneven.song, 1, kRate), std::vector<int64_t>{0});
+}
+
+// A full disk, in the middle of the render: both synthesizers keep what
+// they render in scratch files beside the output, and either may be the
+// first to find no room.
+TEST(ExportAudio, AFullDiskWhileRenderingKeepsTheEarlierFile) {
+  TempFolder folder;
+  const std::string midi = folder.File("piece.mid");
+  WriteBytes(midi, testing::SimpleSong(48, 4));
+  const std::string out = folder.File("piece.wav");
+  WriteBytes(out, {'o', 'l', 'd'});
+  for (const std::string& stems : {std::string(), folder.File("stems")}) {
+    RenderResult result;
+    {
+      const testing::FileSizeLimit limit(512 * 1024);
+      RenderOptions options;
+      options.stemsFolder = stems;
+      result = ExportAudio(midi, out, options);
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("cannot write"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("File too large"), std::string::npos) << result.message;
+    EXPECT_EQ(fs::file_size(out), 3u);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
 TEST(ExportAudio, RefusalsAndCancellationLeaveNoFile) {
