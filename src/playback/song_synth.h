@@ -81,7 +81,8 @@ class SongSynth {
   // Whether a note of its window is still to start.
   bool NotesLeft() const { return playing_ && cursor_ < notesEnd_; }
   // Moves on by frames without rendering them: for stretches where nothing
-  // sounds and no event falls (before NextEventFrame, and not past the end).
+  // sounds and either no event falls (before NextEventFrame) or no note is
+  // left to start (NotesLeft), so that what is skipped could not be heard.
   void Skip(int frames);
 
   bool Playing() const { return playing_; }
