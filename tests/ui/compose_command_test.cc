@@ -2,7 +2,6 @@
 // player, Auto Run and audio export, with the real engine and a silent player.
 #include <QFile>
 #include <QSlider>
-#include <QTimer>
 
 #include "model/numbers.h"
 #include "commands/player_controller.h"
@@ -90,19 +89,12 @@ TEST_F(ComposeCommand, CancelWhileComposingLeavesNoPlaybackAndTheDefaultUntouche
     sentinel.write("as it was");
   }
   auto* compose = Find<QPushButton>(QStringLiteral("ComposeButton"));
-  bool pressed = false;
   // Press Cancel from inside the running Compose, once it has started composing.
-  std::function<void()> pressCancel = [&] {
-    if (compose->text() == QStringLiteral("Cancel") && window().Status() == QStringLiteral("composing...")) {
-      pressed = true;
-      compose->click();
-    } else if (!pressed) {
-      QTimer::singleShot(0, &window(), pressCancel);
-    }
-  };
-  QTimer::singleShot(0, &window(), pressCancel);
+  const auto pressed = AtFirstPassWhere(
+      [&] { return compose->text() == QStringLiteral("Cancel") && window().Status() == QStringLiteral("composing..."); },
+      [&] { compose->click(); });
   compose->click();
-  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(*pressed);
   EXPECT_EQ(compose->text(), QStringLiteral("Compose"));
   EXPECT_EQ(window().Status(), QString());
   EXPECT_NE(window().player().Mode(), PlayerMode::Playing);
@@ -113,19 +105,13 @@ TEST_F(ComposeCommand, CancelWhileComposingLeavesNoPlaybackAndTheDefaultUntouche
 
 TEST_F(ComposeCommand, ClosingTheWindowWhileComposingStopsFirstThenExits) {
   StartWindow();
-  bool closed = false;
-  std::function<void()> closeWhileComposing = [&] {
-    if (window().Status() == QStringLiteral("composing...")) {
-      closed = true;
-      window().close();
-      EXPECT_TRUE(window().isVisible());  // not before the Compose has returned
-    } else if (!closed) {
-      QTimer::singleShot(0, &window(), closeWhileComposing);
-    }
-  };
-  QTimer::singleShot(0, &window(), closeWhileComposing);
+  const auto closed = AtFirstPassWhere([&] { return window().Status() == QStringLiteral("composing..."); },
+                                       [&] {
+                                         window().close();
+                                         EXPECT_TRUE(window().isVisible());  // not before the Compose has returned
+                                       });
   window().ComposeCommand();
-  ASSERT_TRUE(closed);
+  ASSERT_TRUE(*closed);
   EXPECT_FALSE(window().isVisible());
   EXPECT_NE(window().player().Mode(), PlayerMode::Playing);
   EXPECT_TRUE(QFile::exists(InFolder(QStringLiteral("default.cmp"))));  // written by the exit

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -111,19 +110,12 @@ TEST_F(PieceView, SaysSoWhenNothingIsComposedAndKeepsTheLastPieceWhenAComposeIsC
 
   // An edit while composing stops the Compose: the piece on show stays.
   Text(QStringLiteral("RandomSeedText2"))->setText(QStringLiteral("9"));
-  bool edited = false;
-  std::function<void()> editWhileComposing = [&] {
-    // Once the automatic choices are made, edits count.
-    if (window().Status() == QStringLiteral("composing...") && !window().SettingsChanged()) {
-      edited = true;
-      Text(QStringLiteral("RandomSeedText1"))->setText(QStringLiteral("8"));
-    } else if (!edited) {
-      QTimer::singleShot(0, &window(), editWhileComposing);
-    }
-  };
-  QTimer::singleShot(0, &window(), editWhileComposing);
+  // Once the automatic choices are made, edits count.
+  const auto edited = AtFirstPassWhere(
+      [&] { return window().Status() == QStringLiteral("composing...") && !window().SettingsChanged(); },
+      [&] { Text(QStringLiteral("RandomSeedText1"))->setText(QStringLiteral("8")); });
   window().ComposeCommand();
-  ASSERT_TRUE(edited);
+  ASSERT_TRUE(*edited);
   EXPECT_EQ(Roll()->piece(), shown);
   EXPECT_EQ(Tab()->history().records().size(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "ui/main_window.h"
@@ -158,7 +159,29 @@ class WindowTest : public ::testing::Test {
     QWidget* elsewhere = Find<QWidget>(QStringLiteral("FractalStringText"));
     if (QApplication::focusWidget() == elsewhere) elsewhere = Find<QWidget>(QStringLiteral("UserScaleText"));
     elsewhere->setFocus(Qt::TabFocusReason);
+  }  // Runs `action` once, at the first pass of the event loop where `ready`
+  // holds, for example from inside a Compose as it lets pending input run.
+  // A posted call rather than a zero timer: every pass delivers posted calls,
+  // while timers may wait for an idle pass that a busy Compose never gives.
+  // Returns a flag that tells whether it ran.
+  std::shared_ptr<bool> AtFirstPassWhere(std::function<bool()> ready, std::function<void()> action) {
+    auto ran = std::make_shared<bool>(false);
+    auto check = std::make_shared<std::function<void()>>();
+    const std::weak_ptr<std::function<void()>> weak = check;
+    const auto post = [this, weak] {
+      QMetaObject::invokeMethod(
+          window_.get(), [weak] { if (const auto next = weak.lock()) (*next)(); }, Qt::QueuedConnection);
+    };
+    *check = [ran, ready = std::move(ready), action = std::move(action), post] {
+      if (!ready()) return post();
+      *ran = true;
+      action();
+    };
+    pendingChecks_.push_back(check);
+    post();
+    return ran;
   }
+
 
   ScriptedDialogs dialogs_;
 
@@ -166,6 +189,7 @@ class WindowTest : public ::testing::Test {
   QTemporaryDir folder_;
   std::string runConfig_;
   std::unique_ptr<MainWindow> window_;
+  std::vector<std::shared_ptr<std::function<void()>>> pendingChecks_;
 };
 
 }  // namespace tessello::testing
