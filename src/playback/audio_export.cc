@@ -740,22 +740,54 @@ std::string EncodingProblem(AudioEncoding encoding, int sampleRate) {
          std::to_string(sampleRate) + " Hz";
 }
 
-// Triangular dither of one step peak to peak either way, from a small fixed
-// generator: the same piece gives the same file.
+// Triangular dither of one step peak to peak either way: the difference of
+// two uniform values. Eight small generators side by side, so that the noise
+// is drawn eight values at a time rather than along one chain of steps;
+// fixed seeds, so that the same piece gives the same file.
 class Dither {
  public:
-  explicit Dither(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  // The difference of two uniform values, both taken from one 64-bit draw.
-  float Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    constexpr float kStep = 1.0f / 16777216.0f;
-    return float(state_ >> 40) * kStep - float((state_ >> 16) & 0xFFFFFF) * kStep;
+  explicit Dither(uint64_t seed) {
+    uint64_t mixed = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      mixed += 0x9E3779B97F4A7C15ull;
+      uint64_t value = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+      value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+      // A generator of this kind must never hold zero.
+      state_[lane / 4][lane % 4] = uint32_t(value >> 32) | 1u;
+    }
   }
 
+  // Noise for `count` samples; `out` has room for `count` rounded up to eight.
+  void Fill(float* out, size_t count) {
+    Lanes low = state_[0], high = state_[1];
+    for (size_t i = 0; i < count; i += kLanes) {
+      Step(low, out + i);
+      Step(high, out + i + 4);
+    }
+    state_[0] = low;
+    state_[1] = high;
+  }
+
+  static size_t Room(size_t count) { return (count + kLanes - 1) / kLanes * kLanes; }
+
  private:
-  uint64_t state_;
+  static constexpr int kLanes = 8;
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  using Ints = int32_t __attribute__((vector_size(16)));
+  using Floats = float __attribute__((vector_size(16)));
+
+  // One step of each of four generators, each giving two 16-bit uniform values.
+  static void Step(Lanes& state, float* out) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const Floats first = __builtin_convertvector((Ints)(state >> 16), Floats);
+    const Floats second = __builtin_convertvector((Ints)(state & 0xFFFFu), Floats);
+    const Floats noise = (first - second) * (1.0f / 65536.0f);
+    std::memcpy(out, &noise, sizeof noise);
+  }
+
+  Lanes state_[2];
 };
 
 struct Tags {
@@ -820,14 +852,10 @@ class Encoder {
           out.silence = true;
           return;
         }
-        // The dither is drawn first so that the conversion loop is free of its chain.
-        noise_.resize(size_t(count));
-        for (float& value : noise_) value = dither_.Next();
+        noise_.resize(Dither::Room(size_t(count)));
+        dither_.Fill(noise_.data(), size_t(count));
         out.shorts.resize(size_t(count));
-        for (int i = 0; i < count; ++i) {
-          const float value = std::clamp(interleaved[i] * gain * 32768.0f + noise_[size_t(i)], -32768.0f, 32767.0f);
-          out.shorts[size_t(i)] = short(Rounded(value));
-        }
+        ToShorts(interleaved, noise_.data(), gain * 32768.0f, count, out.shorts.data());
         break;
       case AudioEncoding::Wav24:
       case AudioEncoding::Flac24:
@@ -849,6 +877,29 @@ class Encoder {
         break;
       }
     }
+  }
+
+  // Scaled, dithered, saturated and rounded, four at a time in vector steps.
+  static void ToShorts(const float* in, const float* noise, float scale, int count, short* out) {
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(16)));
+    using Shorts = int16_t __attribute__((vector_size(8)));
+    constexpr Floats kLowest = {-32768, -32768, -32768, -32768};
+    constexpr Floats kHighest = {32767, 32767, 32767, 32767};
+    constexpr Floats kShift = {12582912, 12582912, 12582912, 12582912};  // as in Rounded
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+      Floats value, dither;
+      std::memcpy(&value, in + i, sizeof value);
+      std::memcpy(&dither, noise + i, sizeof dither);
+      value = value * scale + dither;
+      value = value < kLowest ? kLowest : value;
+      value = value > kHighest ? kHighest : value;
+      value = (value + kShift) - kShift;
+      const Shorts shorts = __builtin_convertvector(__builtin_convertvector(value, Ints), Shorts);
+      std::memcpy(out + i, &shorts, sizeof shorts);
+    }
+    for (; i < count; ++i) out[i] = short(Rounded(std::clamp(in[i] * scale + noise[i], -32768.0f, 32767.0f)));
   }
 
   static void ConvertSilence(int frames, Converted& out) {
@@ -877,10 +928,31 @@ class Encoder {
     return Write(converted_);
   }
 
-  // Digital silence stays silent: no dither where nothing sounded.
+  // Digital silence stays silent: no dither where nothing sounded. Written
+  // as the file's own samples, which libsndfile copies as they are.
   bool WriteSilence(int frames) {
-    silence_.resize(2 * size_t(frames), 0.0f);
-    return Wrote(sf_writef_float(file_, silence_.data(), frames), frames);
+    const size_t count = 2 * size_t(frames);
+    sf_count_t done = 0;
+    switch (encoding_) {
+      case AudioEncoding::Wav16:
+      case AudioEncoding::Flac16:
+        if (silentShorts_.size() < count) silentShorts_.resize(count);
+        done = sf_writef_short(file_, silentShorts_.data(), frames);
+        break;
+      case AudioEncoding::Wav24:
+      case AudioEncoding::Flac24:
+        if (silentInts_.size() < count) silentInts_.resize(count);
+        done = sf_writef_int(file_, silentInts_.data(), frames);
+        break;
+      case AudioEncoding::WavFloat:
+      case AudioEncoding::Vorbis:
+      case AudioEncoding::Opus:
+      case AudioEncoding::Mp3:
+        if (silentFloats_.size() < count) silentFloats_.resize(count);
+        done = sf_writef_float(file_, silentFloats_.data(), frames);
+        break;
+    }
+    return Wrote(done, frames);
   }
 
   bool Close() {
@@ -905,7 +977,9 @@ class Encoder {
   std::string error_;
   std::vector<float> noise_;
   Converted converted_;
-  std::vector<float> silence_;
+  std::vector<short> silentShorts_;
+  std::vector<int> silentInts_;
+  std::vector<float> silentFloats_;
 };
 
 // Samples of one stereo stretch; null when silent.
