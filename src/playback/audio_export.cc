@@ -1,7 +1,9 @@
 #include "playback/audio_export.h"
 
 #include <fcntl.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -794,6 +797,81 @@ struct Tags {
   std::string title, software, comment;
 };
 
+// A file written through libsndfile that leaves a hole where a whole run
+// of zeros is appended, so a stem's silences take neither disk blocks nor
+// page cache; they read back as the zeros they are.
+class SparseFile {
+ public:
+  ~SparseFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) error_ = std::strerror(errno);
+    return fd_ >= 0;
+  }
+
+  // A trailing hole needs the length set; then the file is closed.
+  bool Close() {
+    if (fd_ < 0) return true;
+    bool ok = ::ftruncate(fd_, length_) == 0;
+    if (!ok) error_ = std::strerror(errno);
+    if (::close(fd_) != 0 && ok) {
+      error_ = std::strerror(errno);
+      ok = false;
+    }
+    fd_ = -1;
+    return ok;
+  }
+
+  const std::string& Error() const { return error_; }
+
+  static SF_VIRTUAL_IO* Callbacks() {
+    static SF_VIRTUAL_IO io{
+        [](void* self) { return static_cast<SparseFile*>(self)->length_; },
+        [](sf_count_t offset, int whence, void* self) { return static_cast<SparseFile*>(self)->Seek(offset, whence); },
+        [](void*, sf_count_t, void*) -> sf_count_t { return -1; },  // written only
+        [](const void* data, sf_count_t count, void* self) {
+          return static_cast<SparseFile*>(self)->Write(static_cast<const char*>(data), count);
+        },
+        [](void* self) { return static_cast<SparseFile*>(self)->position_; }};
+    return &io;
+  }
+
+ private:
+  sf_count_t Seek(sf_count_t offset, int whence) {
+    const sf_count_t from = whence == SEEK_CUR ? position_ : whence == SEEK_END ? length_ : 0;
+    if (from + offset < 0) return -1;
+    position_ = from + offset;
+    return position_;
+  }
+
+  sf_count_t Write(const char* data, sf_count_t count) {
+    // Only beyond all that was written: zeros over earlier bytes must be written.
+    const bool hole = position_ >= length_ && count >= kSmallestHole && data[0] == 0 &&
+                      std::memcmp(data, data + 1, size_t(count - 1)) == 0;
+    sf_count_t done = 0;
+    while (!hole && done < count) {
+      const ssize_t n = ::pwrite(fd_, data + done, size_t(count - done), position_ + done);
+      if (n <= 0) {
+        error_ = n < 0 ? std::strerror(errno) : "no room left on the device";
+        break;
+      }
+      done += n;
+    }
+    if (hole) done = count;
+    position_ += done;
+    length_ = std::max(length_, position_);
+    return done;
+  }
+
+  static constexpr sf_count_t kSmallestHole = 4096;
+  int fd_ = -1;
+  sf_count_t position_ = 0, length_ = 0;
+  std::string error_;
+};
+
 // Nearest whole number, ties to even, without a library call: adding
 // 1.5 * 2^23 (2^52 for doubles) leaves no fraction bits. |value| < 2^22 (2^51).
 inline float Rounded(float value) { return (value + 12582912.0f) - 12582912.0f; }
@@ -815,11 +893,21 @@ class Encoder {
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = SndfileFormat(encoding_);
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (IsWave(encoding_)) {
+      if (!sparse_.Open(path)) {
+        error_ = sparse_.Error();
+        return false;
+      }
+      file_ = sf_open_virtual(SparseFile::Callbacks(), SFM_WRITE, &info, &sparse_);
+    } else {
+      file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    }
     if (!file_) {
       error_ = sf_strerror(nullptr);
       return false;
     }
+    // Its PEAK chunk would hold the time of writing: the same piece must give the same file.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // Formats without a place for a tag refuse it; the audio is what matters.
     sf_set_string(file_, SF_STR_TITLE, tags.title.c_str());
     sf_set_string(file_, SF_STR_SOFTWARE, tags.software.c_str());
@@ -958,21 +1046,34 @@ class Encoder {
   bool Close() {
     const int status = sf_close(file_);
     file_ = nullptr;
-    if (status != 0) error_ = sf_error_number(status);
-    return status == 0;
+    if (status != 0) {
+      error_ = sparse_.Error().empty() ? sf_error_number(status) : sparse_.Error();
+      return false;
+    }
+    if (!sparse_.Close()) {
+      error_ = sparse_.Error();
+      return false;
+    }
+    return true;
   }
 
   const std::string& Error() const { return error_; }
 
  private:
+  static bool IsWave(AudioEncoding encoding) {
+    return encoding == AudioEncoding::Wav16 || encoding == AudioEncoding::Wav24 || encoding == AudioEncoding::WavFloat;
+  }
+
   bool Wrote(sf_count_t done, int frames) {
     if (done == frames) return true;
-    error_ = sf_strerror(file_);
+    // The system's reason (a full disk, say) rather than libsndfile's short-write notice.
+    error_ = sparse_.Error().empty() ? sf_strerror(file_) : sparse_.Error();
     return false;
   }
 
   AudioEncoding encoding_;
   Dither dither_;
+  SparseFile sparse_;
   SNDFILE* file_ = nullptr;
   std::string error_;
   std::vector<float> noise_;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "playback/playback_fixtures.h"
 #include "support/file_size_limit.h"
@@ -103,6 +107,25 @@ TEST(ExportAudio, WritesEveryFormatWithItsRateAndTags) {
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+  }
+}
+
+// Nothing of the moment goes into a file: written a second later, the same bytes.
+TEST(ExportAudio, AFileWrittenAgainLaterHasTheSameBytes) {
+  TempFolder folder;
+  const std::string midi = folder.File("piece.mid");
+  WriteBytes(midi, testing::SimpleSong(4, 2));
+  for (const char* format : {"wav16", "wav32f", "flac24"}) {
+    SCOPED_TRACE(format);
+    RenderOptions options;
+    options.format = format;
+    const std::string out = folder.File(std::string("piece.") + (format[0] == 'w' ? "wav" : "flac"));
+    Export(midi, out, options);
+    const std::string first = testing::Slurp(out);
+    const std::time_t then = std::time(nullptr);
+    while (std::time(nullptr) == then) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Export(midi, out, options);
+    EXPECT_TRUE(testing::Slurp(out) == first);
   }
 }
 
@@ -221,6 +244,10 @@ TEST(ExportAudio, DigitalSilenceStaysSilentAtSixteenBits) {
   ASSERT_GT(samples.size(), 2u * 88200);
   // Before the note nothing rounds to a step: written as zeros, not as dither.
   EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + 2 * 44100, [](float v) { return v == 0.0f; }));
+  // ... and those zeros take no room on the disk: the file has a hole there.
+  struct stat late {};
+  ASSERT_EQ(::stat(folder.File("late.wav").c_str(), &late), 0);
+  EXPECT_LE(late.st_blocks * 512 + 256 * 1024, late.st_size);
   EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 0.01f);
 
   // A piece with no note is written as silence, at no gain.

@@ -21,19 +21,13 @@ using testing::CommandOutput;
 using testing::DecodedSamples;
 using testing::FfmpegLoudness;
 using testing::Probe;
+using testing::Slurp;
 using testing::TempFolder;
 
 struct CliRun {
   int exitCode = -1;
   std::string out, err;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs tessello-cli with the arguments (and environment settings before it).
 CliRun Cli(const TempFolder& folder, const std::string& arguments, const std::string& environment = "") {
