@@ -1142,14 +1142,22 @@ class RenderedAudio {
   // Appends one step: the mix, then the stems (silent ones left out).
   bool Append(const float* mix, const std::vector<StereoView>& stems, int frames) {
     Step step{end_, frames, 0};
-    buffer_.assign(mix, mix + 2 * size_t(frames));
+    const size_t run = 2 * size_t(frames);
+    size_t used = run;
+    for (size_t s = 0; s < stems.size(); ++s) used += stems[s].left ? run : 0;
+    buffer_.resize(used);
+    std::copy_n(mix, run, buffer_.data());
+    float* into = buffer_.data() + run;
     for (size_t s = 0; s < stems.size(); ++s) {
       if (!stems[s].left) continue;
       step.stored |= 1u << s;
+      const float* left = stems[s].left;
+      const float* right = stems[s].right;
       for (int f = 0; f < frames; ++f) {
-        buffer_.push_back(stems[s].left[f]);
-        buffer_.push_back(stems[s].right[f]);
+        into[2 * f] = left[f];
+        into[2 * f + 1] = right[f];
       }
+      into += run;
     }
     steps_.push_back(step);
     frames_ += frames;
