@@ -1,9 +1,7 @@
 #include "playback/audio_export.h"
 
 #include <fcntl.h>
-#include <fcntl.h>
 #include <sndfile.h>
-#include <unistd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +9,6 @@
 #include <atomic>
 #include <bit>
 #include <cctype>
-#include <cerrno>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
