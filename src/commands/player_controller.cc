@@ -66,6 +66,9 @@ void PlayerController::PlayEnded(int notifyCode) {
 }
 
 void PlayerController::StatusUpdate() {
+  // An update sent before the Compose closed the player may arrive while it
+  // runs, and would put "ready" or nothing over "composing...".
+  if (window_.Composing()) return;
   const PlayerMode mode = player_.Mode();
   if (mode == PlayerMode::Playing) {
     const int64_t position = player_.PositionMs();

@@ -24,6 +24,8 @@ class PlayerWindow {
   // Shows the slider at a position 0-1000 without reporting a user move.
   virtual void ShowSliderPosition(int position) = 0;
   virtual bool SettingsChanged() const = 0;
+  // A Compose is running: "composing..." stays on the status line until it ends.
+  virtual bool Composing() const = 0;
   virtual bool AutoRunChecked() const = 0;
   virtual std::string CoarseSeedText() const = 0;
   virtual void SetCoarseSeedText(const std::string& text) = 0;

@@ -79,6 +79,7 @@ class MainWindow::PlayerSide : public PlayerWindow {
   void SetStatusText(const std::string& text, StatusLine meaning) override { window_.SetStatus(text, meaning); }
   void ShowSliderPosition(int position) override { window_.strip_->ShowSliderPosition(position); }
   bool SettingsChanged() const override { return window_.SettingsChanged(); }
+  bool Composing() const override { return window_.composing_; }
   bool AutoRunChecked() const override { return window_.autoRunAction_->isChecked(); }
   std::string CoarseSeedText() const override {
     return window_.compositionTab_->coarseSeedText()->text().toStdString();

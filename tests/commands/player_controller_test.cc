@@ -34,6 +34,7 @@ class TestWindow : public PlayerWindow {
   }
   void ShowSliderPosition(int position) override { slider = position; }
   bool SettingsChanged() const override { return settingsChanged; }
+  bool Composing() const override { return composing; }
   bool AutoRunChecked() const override { return autoRun; }
   std::string CoarseSeedText() const override { return seed; }
   void SetCoarseSeedText(const std::string& text) override {
@@ -75,6 +76,7 @@ class TestWindow : public PlayerWindow {
   std::vector<std::string> statusHistory;
   int slider = -1;
   bool settingsChanged = false;
+  bool composing = false;
   bool autoRun = false;
   std::string seed = "1";
   std::vector<std::string> log;
@@ -181,6 +183,17 @@ TEST_F(PlayerControllerTest, StoppedStatusFollowsTheStatusLineAndSettingsChanged
   window_.Shows("stopped", StatusLine::Stopped);
   controller.StatusUpdate();
   EXPECT_EQ(window_.status, "");
+
+  // An update that comes late, while a Compose runs, leaves its status alone,
+  // the player stopped or closed.
+  window_.composing = true;
+  window_.settingsChanged = false;
+  for (const bool open : {false, true}) {
+    if (open) controller.OpenPlayer(Song(20));
+    window_.Shows("composing...");
+    controller.StatusUpdate();
+    EXPECT_EQ(window_.status, "composing...") << "player open: " << open;
+  }
 }
 
 TEST_F(PlayerControllerTest, AutoRunStepsTheCoarseSeedAndComposesBetweenEventRuns) {
