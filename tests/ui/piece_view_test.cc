@@ -201,24 +201,34 @@ TEST_F(PieceView, ASeekOnTheRulerPutsThePlayheadAndTheSliderThere) {
   window().ComposeCommand();
   ShowTab();
   const int x = PieceRoll::kGutterWidth + 300;
+  QSignalSpy sought(Roll(), &PieceRoll::seekRequested);
   QTest::mouseClick(Roll()->viewport(), Qt::LeftButton, {}, QPoint(x, 8));
   window().player().Stop();
   const int64_t position = window().player().PositionMs();
+  ASSERT_FALSE(sought.isEmpty());
+  const int64_t soughtMs = sought.constLast().at(0).value<std::int64_t>();
+  EXPECT_GE(position, soughtMs);
   Roll()->Frame();
   const int expected = Roll()->XOfTick(Piece().TickAtMs(double(position)));
-  EXPECT_NEAR(expected, x, 2);  // stopped a moment after the seek
+  EXPECT_NEAR(Roll()->XOfTick(Piece().TickAtMs(double(soughtMs))), x, 1);
   EXPECT_EQ(Roll()->playheadX(), expected);
   const QImage picture = Picture();
   EXPECT_EQ(picture.pixelColor(expected, picture.height() - 5), QColor(224, 48, 30));
+  // The slider shows where the seek went; the player stopped a moment later.
   EXPECT_EQ(Find<QSlider>(QStringLiteral("PlaySlider1"))->value(),
-            PlayerController::MsToSlider(position, window().player().LengthMs()));
+            PlayerController::MsToSlider(soughtMs, window().player().LengthMs()));
 
   // And the other way round: the slider moves the playhead.
   Find<QSlider>(QStringLiteral("PlaySlider1"))->setValue(250);
   window().player().Stop();
+  const int64_t quarterMs = PlayerController::SliderToMs(250, window().player().LengthMs());
+  const int64_t stopped = window().player().PositionMs();
+  EXPECT_GE(stopped, quarterMs);
+  EXPECT_LT(stopped, soughtMs);  // back from where the first seek went
   Roll()->Frame();
-  EXPECT_EQ(Roll()->playheadX(), Roll()->XOfTick(Piece().TickAtMs(double(window().player().PositionMs()))));
-  EXPECT_NEAR(Roll()->playheadX() - PieceRoll::kGutterWidth, Roll()->viewport()->width() / 4 - PieceRoll::kGutterWidth / 4, 6);
+  EXPECT_EQ(Roll()->playheadX(), Roll()->XOfTick(Piece().TickAtMs(double(stopped))));
+  EXPECT_NEAR(Roll()->XOfTick(Piece().TickAtMs(double(quarterMs))) - PieceRoll::kGutterWidth,
+              (Roll()->viewport()->width() - PieceRoll::kGutterWidth) / 4, 1);
 }
 
 TEST_F(PieceView, FollowingKeepsThePlayheadInViewButWaitsWhileTheUserScrolls) {
