@@ -117,7 +117,8 @@ TEST_F(MidiFilePlayerTest, PlayAdvancesOnTimeAndStopHoldsPositionWithNoVoiceLeft
   player_->Stop();
   EXPECT_EQ(player_->Mode(), PlayerMode::Stopped);
   // The synthesizer frees the voices it was told to cut with its next block.
-  std::this_thread::sleep_for(20ms);
+  for (const Clock::time_point giveUp = Clock::now() + 5s; player_->ActiveVoiceCount() > 0 && Clock::now() < giveUp;)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(player_->ActiveVoiceCount(), 0);
   const int64_t held = player_->PositionMs();
   std::this_thread::sleep_for(300ms);

@@ -264,8 +264,7 @@ TEST_F(PieceView, MutingATrackEndsItsSoundingNoteAndIsRememberedButNeverWritten)
   item->setCheckState(3, Qt::Checked);
   const int channel = Piece().tracks[0].channel;
   EXPECT_EQ(window().player().SilencedChannels(), 1 << channel);
-  QTest::qWait(30);  // a few blocks of the silent output
-  EXPECT_EQ(window().player().ActiveVoiceCount(), 0);
+  QTRY_COMPARE(window().player().ActiveVoiceCount(), 0);  // with the output's next block
   QTest::qWait(300);
   EXPECT_EQ(window().player().ActiveVoiceCount(), 0) << "a muted track started a note";
   EXPECT_EQ(window().player().Mode(), PlayerMode::Playing);
