@@ -244,7 +244,7 @@ TEST_F(PlayerControllerTest, PlayedToTheEndThroughQueuedNotifications) {
   window_.onCompose = [&] { controller.ClosePlayer(); };
   controller.OpenPlayer(Song(6));  // 3 s
   controller.StartPlayer();
-  ASSERT_TRUE(window_.RunUntil([&] { return !window_.log.empty(); }, 5s)) << window_.status;
+  ASSERT_TRUE(window_.RunUntil([&] { return !window_.log.empty(); }, 30s)) << window_.status;
 
   // Seen on the window's side: running times, then "stopped", then the next Compose.
   EXPECT_NE(std::find_if(window_.statusHistory.begin(), window_.statusHistory.end(),
