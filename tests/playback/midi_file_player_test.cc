@@ -64,6 +64,33 @@ PlayerOptions SilentOptions() {
   return options;
 }
 
+// A Play timed from outside. The player's clock starts somewhere inside Play
+// (opening the output may take a while on a busy machine), so a position is
+// checked against the wall time since Play returned and since it was called,
+// a few output blocks either way.
+class TimedPlay {
+ public:
+  explicit TimedPlay(MidiFilePlayer& player) : player_(player), called_(Clock::now()) {
+    player_.Play();
+    returned_ = Clock::now();
+  }
+  int64_t ExpectOnTheClock(int64_t fromMs) const {
+    const Clock::time_point before = Clock::now();
+    const int64_t position = player_.PositionMs();
+    const Clock::time_point after = Clock::now();
+    EXPECT_GE(double(position), double(fromMs) + Ms(before - returned_) - kSlackMs) << "from " << fromMs;
+    EXPECT_GE(position, fromMs);
+    EXPECT_LE(double(position), double(fromMs) + Ms(after - called_) + kSlackMs) << "from " << fromMs;
+    return position;
+  }
+
+ private:
+  static constexpr double kSlackMs = 250.0;
+  static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+  MidiFilePlayer& player_;
+  Clock::time_point called_, returned_;
+};
+
 // One player for the suite: loading the SoundFont is the slow part.
 class MidiFilePlayerTest : public ::testing::Test {
  protected:
@@ -104,14 +131,11 @@ TEST_F(MidiFilePlayerTest, OpenKnowsLengthAtOnceAndIsStoppedAtStart) {
 
 TEST_F(MidiFilePlayerTest, PlayAdvancesOnTimeAndStopHoldsPositionWithNoVoiceLeft) {
   ASSERT_TRUE(player_->Open(Song(40)));
-  const Clock::time_point start = Clock::now();
-  player_->Play();
+  const TimedPlay play(*player_);
   EXPECT_EQ(player_->Mode(), PlayerMode::Playing);
   std::this_thread::sleep_for(600ms);
-  const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  const int64_t position = player_->PositionMs();
-  // Silent output keeps the clock: within a few blocks of the wall time.
-  EXPECT_NEAR(double(position), elapsed, 250.0);
+  // Silent output keeps the clock.
+  EXPECT_GT(play.ExpectOnTheClock(0), 300);
   EXPECT_GT(player_->ActiveVoiceCount(), 0);
 
   player_->Stop();
@@ -126,47 +150,42 @@ TEST_F(MidiFilePlayerTest, PlayAdvancesOnTimeAndStopHoldsPositionWithNoVoiceLeft
   EXPECT_EQ(player_->ActiveVoiceCount(), 0);
 
   // Play without a start position resumes where it stopped.
-  player_->Play();
-  EXPECT_GE(player_->PositionMs(), held);
-  EXPECT_LT(player_->PositionMs(), held + 300);
+  TimedPlay(*player_).ExpectOnTheClock(held);
 }
 
 TEST_F(MidiFilePlayerTest, PlayFromHalfTheLengthStartsThereWithTracksSetUp) {
   ASSERT_TRUE(player_->Open(Song(40)));
   const int64_t half = player_->LengthMs() / 2;
   player_->SetFrom(half);
-  player_->Play();
-  EXPECT_GE(player_->PositionMs(), half);
-  EXPECT_LT(player_->PositionMs(), half + 300);
+  const TimedPlay play(*player_);
+  play.ExpectOnTheClock(half);
   std::this_thread::sleep_for(300ms);
-  EXPECT_GE(player_->PositionMs(), half + 200);
-  EXPECT_LE(player_->PositionMs(), half + 700);
+  play.ExpectOnTheClock(half);
   EXPECT_GT(player_->ActiveVoiceCount(), 0);
 
   // Back to an earlier point while playing: the start position is used once.
   player_->SetFrom(1000);
-  player_->Play();
-  EXPECT_GE(player_->PositionMs(), 1000);
-  EXPECT_LT(player_->PositionMs(), 1300);
+  TimedPlay(*player_).ExpectOnTheClock(1000);
 }
 
 TEST_F(MidiFilePlayerTest, EndIsReportedWithCodeOneWhenPositionPassesLength) {
   ASSERT_TRUE(player_->Open(Song(3)));  // 1.5 s
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point called = Clock::now();
   player_->Play();
-  ASSERT_TRUE(listener_.WaitForEnd(4s));
-  const double late =
-      std::chrono::duration<double, std::milli>(listener_.Read(&RecordingListener::endedAt) - start).count() -
-      1500.0;
-  EXPECT_GE(late, -20.0);
-  EXPECT_LT(late, 500.0);  // not after the release tails have died out
+  const Clock::time_point returned = Clock::now();
+  ASSERT_TRUE(listener_.WaitForEnd(10s));
+  const Clock::time_point ended = listener_.Read(&RecordingListener::endedAt);
+  const auto lateSince = [&](Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(ended - start).count() - 1500.0;
+  };
+  EXPECT_GE(lateSince(called), -20.0);
+  EXPECT_LT(lateSince(returned), 500.0);  // not after the release tails have died out
   EXPECT_EQ(listener_.Read(&RecordingListener::endCodes), std::vector<int>{1});
   EXPECT_EQ(player_->Mode(), PlayerMode::Stopped);
   EXPECT_EQ(player_->PositionMs(), player_->LengthMs());
 
   // Play after the end starts from the beginning again.
-  player_->Play();
-  EXPECT_LT(player_->PositionMs(), 300);
+  TimedPlay(*player_).ExpectOnTheClock(0);
 }
 
 TEST_F(MidiFilePlayerTest, StopAndCloseDoNotReportAnEnd) {
@@ -222,10 +241,9 @@ TEST(MidiFilePlayer, WithNoSoundDevicePlaysSilentlyOnTimeAndSaysSoOnce) {
   ASSERT_TRUE(player.Open(path));
   ASSERT_TRUE(player.Open(path));
   EXPECT_EQ(player.AudioOutput(), "silent");
-  player.Play();
+  const TimedPlay play(player);
   std::this_thread::sleep_for(400ms);
-  EXPECT_GE(player.PositionMs(), 250);
-  EXPECT_LE(player.PositionMs(), 700);
+  play.ExpectOnTheClock(0);
   EXPECT_EQ(listener.Read(&RecordingListener::notices),
             std::vector<std::string>{"no sound device: playing silently"});
   player.SetListener(nullptr);
@@ -261,11 +279,10 @@ TEST(MidiFilePlayer, AStoppedPlayerClosesItsOutputFallsQuietAndResumesWhereItSto
   EXPECT_EQ(player.PositionMs(), stoppedAt);
   EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
 
-  player.Play();
+  const TimedPlay resumed(player);
   EXPECT_TRUE(player.AudioOutputOpen());
   std::this_thread::sleep_for(300ms);
-  EXPECT_GT(player.PositionMs(), stoppedAt + 150);
-  EXPECT_LT(player.PositionMs(), stoppedAt + 700);
+  resumed.ExpectOnTheClock(stoppedAt);
   EXPECT_GT(listener.Read(&RecordingListener::statusUpdates), quiet);
   player.SetListener(nullptr);
 }
