@@ -69,8 +69,9 @@ TEST_F(CliPlayTest, CtrlCSilencesEveryChannelBeforeExiting) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<RecordedEvent> got = recorder_.Events();
+  const std::vector<RecordedEvent> got = recorder_.EventsOnce([](const std::vector<RecordedEvent>& events) {
+    return events.size() >= 32 && events.back().bytes[0] == 0xBF && events.back().bytes[1] == 121;
+  });
   ASSERT_GE(got.size(), 32u);
   for (int channel = 0; channel < 16; ++channel) {
     const RecordedEvent* tail = &got[got.size() - 32];
@@ -86,10 +87,12 @@ TEST_F(CliPlayTest, SoloSendsTheNotesOfThatTrackOnly) {
   const std::string song = folder.File("song.mid");
   testing::WriteBytes(song, testing::SimpleSong(4, 3));
   ASSERT_EQ(ExitStatus(Cli() + " play '" + song + "' --port recorder:in --solo 2 2>/dev/null"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto isNoteOn = [](const RecordedEvent& event) { return (event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0; };
+  const std::vector<RecordedEvent> got = recorder_.EventsOnce(
+      [&](const std::vector<RecordedEvent>& events) { return std::count_if(events.begin(), events.end(), isNoteOn) >= 4; });
   int notes = 0;
-  for (const RecordedEvent& event : recorder_.Events()) {
-    if ((event.bytes[0] & 0xF0) != 0x90 || event.bytes[2] == 0) continue;
+  for (const RecordedEvent& event : got) {
+    if (!isNoteOn(event)) continue;
     ++notes;
     EXPECT_EQ(event.bytes[0] & 0x0F, 1) << "a note of another track";
   }

@@ -102,6 +102,18 @@ class JackRecorder {
     const size_t n = count_.load(std::memory_order_acquire);
     return std::vector<RecordedEvent>(events_.begin(), events_.begin() + n);
   }
+  // What has arrived once `enough` holds for it: the last cycles of a client
+  // that has just gone may reach this one later on a busy machine.
+  template <typename Enough>
+  std::vector<RecordedEvent> EventsOnce(Enough enough) const {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<RecordedEvent> got = Events();
+    while (!enough(got) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      got = Events();
+    }
+    return got;
+  }
 
  private:
   static int Process(jack_nframes_t frames, void* data) {
