@@ -159,7 +159,8 @@ class WindowTest : public ::testing::Test {
     QWidget* elsewhere = Find<QWidget>(QStringLiteral("FractalStringText"));
     if (QApplication::focusWidget() == elsewhere) elsewhere = Find<QWidget>(QStringLiteral("UserScaleText"));
     elsewhere->setFocus(Qt::TabFocusReason);
-  }  // Runs `action` once, at the first pass of the event loop where `ready`
+  }
+  // Runs `action` once, at the first pass of the event loop where `ready`
   // holds, for example from inside a Compose as it lets pending input run.
   // A posted call rather than a zero timer: every pass delivers posted calls,
   // while timers may wait for an idle pass that a busy Compose never gives.
@@ -181,7 +182,6 @@ class WindowTest : public ::testing::Test {
     post();
     return ran;
   }
-
 
   ScriptedDialogs dialogs_;
 
